@@ -1,0 +1,30 @@
+#pragma once
+// The HTTP client: one synchronous request at a time, in the open / send / response-text shape.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Prepares a request of method for url, taken as it stands. Throws std::runtime_error naming
+  // url when the client refuses it.
+  virtual void Open(std::u16string_view method, std::u16string_view url) = 0;
+  // Sends the prepared request with no body and returns once the whole response has arrived.
+  // Throws std::runtime_error with the client's own message and the url when the transfer fails.
+  virtual void Send() = 0;
+  // The body of the last response as text, whatever its HTTP status.
+  virtual std::u16string ResponseText() const = 0;
+};
+
+// The real client, over libcurl: one connection kept alive across requests, redirects followed
+// (http and https only, at most 10), TLS certificates verified, a connect time-out of 60 s and a
+// stall time-out of 30 s. The body is decoded by the charset of its Content-Type (UTF-8 when
+// none is given); bytes that do not decode become U+FFFD.
+std::unique_ptr<HttpClient> CreateHttpClient();
+
+}  // namespace platform
