@@ -1,0 +1,59 @@
+#pragma once
+// The URL codec's kernels, apart from allocation, so that tests can run them against buffers
+// of exactly the documented worst-case size.
+//
+// Each encoder kernel writes into `out`, which must hold the operation's worst-case length,
+// and returns one past the last unit written. It may store padding units past that point (never
+// past the worst-case length); they are not part of the result.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace modUrlEncode::internal {
+
+// The longest output buffer any codec operation makes: lengths are signed 32-bit values.
+inline constexpr std::size_t kMaxBufferLength = 2'147'483'647;
+
+// count * factor, the length of an operation's worst-case output buffer. Throws
+// std::length_error naming `operation` when that length exceeds kMaxBufferLength.
+//
+//   BufferLength(238'609'294, 9, "UrlEncodeUTF8") == 2'147'483'646
+//   BufferLength(238'609'295, 9, "UrlEncodeUTF8") throws
+std::size_t BufferLength(std::size_t count, std::size_t factor, const char* operation);
+
+// UTF-8 percent-encoding of text; out holds 9 * text.size() units.
+char16_t* EncodeUtf8(std::u16string_view text, char16_t* out);
+
+// Percent-encoding of legacy (code page 932) bytes; out holds 3 * legacy.size() units.
+char16_t* EncodeSjis(std::string_view legacy, char16_t* out);
+
+// EUC-JP percent-encoding of the legacy bytes of a text of n code units; out holds 6 * n units.
+char16_t* EncodeEuc(std::string_view legacy, char16_t* out);
+
+// "%u" encoding of text; out holds 6 * text.size() units.
+char16_t* EncodeUnicode(std::u16string_view text, char16_t* out);
+
+// Percent-decoding of text into out, which holds text.size() bytes; returns the byte count.
+std::size_t Decode(std::u16string_view text, std::uint8_t* out);
+
+// The EUC-JP bytes of the code page 932 double-byte character (lead, trail).
+struct EucPair {
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+// lead is 0x81-0x9F or 0xE0-0xFC, trail 0x40-0x7E or 0x80-0xFC. For leads up to 0xEF this is
+// the JIS X 0208 row and cell in EUC-JP. The user-defined rows 0xF0-0xF4 go where
+// Windows-compatible EUC-JP keeps them, first bytes 0xF5-0xFE (F0 40 gives F5 A1). Rows
+// 0xF5-0xFC have no two-byte EUC-JP form: they get the first byte 0xFF, which no EUC-JP text
+// holds, and the second byte the same arithmetic gives every other row (F5 40 gives FF A1).
+constexpr EucPair EucPairFromSjis(std::uint8_t lead, std::uint8_t trail) {
+  const int row_base = lead >= 0xE0 ? 224 : 96;
+  int first = 2 * lead - row_base - (trail < 0x9F ? 1 : 0);
+  const int second = trail >= 0x9F ? trail + 2 : (trail < 0x7F ? trail + 97 : trail + 96);
+  if (lead >= 0xF0) first = first - 0x0A < 0xFF ? first - 0x0A : 0xFF;
+  return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)};
+}
+
+}  // namespace modUrlEncode::internal
