@@ -1,6 +1,7 @@
 #pragma once
 // Files: a text file in the legacy code page read line by line, and a file replaced whole.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,8 +16,12 @@ namespace platform {
 // not grow with the file.
 class LegacyLineReader {
  public:
+  // Bytes read from the file at a time.
+  static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
+
   // Throws std::runtime_error naming path when it cannot be opened.
-  explicit LegacyLineReader(const std::filesystem::path& path);
+  explicit LegacyLineReader(const std::filesystem::path& path,
+                            std::size_t chunk_bytes = kDefaultChunkBytes);
   ~LegacyLineReader();
   LegacyLineReader(const LegacyLineReader&) = delete;
   LegacyLineReader& operator=(const LegacyLineReader&) = delete;
@@ -24,6 +29,9 @@ class LegacyLineReader {
   bool AtEnd();
   // The next line; "" at the end. Throws std::runtime_error naming the path on a read error.
   std::u16string ReadLine();
+  // The next line as ReadLine gives it, but without a copy of its own where the line lies in one
+  // chunk: valid until the next call of AtEnd, ReadLine, ReadLineView or Close.
+  std::u16string_view ReadLineView();
   // The file's size in bytes when it was opened: a hint for the caller's buffers.
   std::uintmax_t SizeHint() const;
   void Close();
@@ -32,6 +40,12 @@ class LegacyLineReader {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Reserves room for `units` code units in text, which is about to be filled front to back, and
+// asks the system to back a large reservation with huge pages, which makes the filling cheaper
+// (a hint only; a system without them ignores it). Throws std::length_error when units is more
+// than a string can hold.
+void ReserveTextBuffer(std::u16string& text, std::uintmax_t units);
 
 // Replaces a file's content as one unit: Open writes into a temporary file beside the target,
 // Commit flushes it to disk and renames it over the target. Until Commit succeeds the target
@@ -46,6 +60,10 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   void Write(std::string_view bytes);
+  // Writes text in the legacy code page: the bytes of ToLegacyBytes(text), converted and written
+  // piece by piece, so that memory for the bytes does not grow with the text. Throws
+  // std::runtime_error naming the path when a write fails.
+  void WriteLegacyText(std::u16string_view text);
   void Commit();
 
  private:

@@ -1,0 +1,318 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::FileNames;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
+
+std::vector<std::u16string> ReadAllLines(const std::filesystem::path& path,
+                                         std::size_t chunk_bytes) {
+  platform::LegacyLineReader reader(path, chunk_bytes);
+  std::vector<std::u16string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  reader.Close();
+  return lines;
+}
+
+// What the message of the exception that f throws holds; fails the test when f throws none.
+template <typename F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception";
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// LegacyLineReader: how bytes split into lines, at every chunk size that can cut them.
+
+struct SplitCase {
+  std::string name;
+  std::string bytes;
+  std::vector<std::u16string> lines;
+};
+
+const std::vector<SplitCase>& SplitCases() {
+  static const std::vector<SplitCase> cases = {
+      {"EmptyFile", "", {}},
+      {"LastLineWithoutLineEnd", "abc", {u"abc"}},
+      {"CrLf", "a\r\nb\r\n", {u"a", u"b"}},
+      {"LoneCr", "a\rb\r", {u"a", u"b"}},
+      {"LoneLfIsText", "a\nb\r\nc\n", {u"a\nb", u"c\n"}},
+      {"OnlyLf", "\n", {u"\n"}},
+      {"EmptyLines", "\r\n\r\n\r", {u"", u"", u""}},
+      {"CrBeforeCrLf", "a\r\r\nb", {u"a", u"", u"b"}},
+      {"LfThenCr", "a\n\rb", {u"a\n", u"b"}},
+      {"Japanese", "\x82\xa0\x82\xa2\r\n\x83\x65\x8a\xbf\r\n", {u"\u3042\u3044", u"\u30c6\u6f22"}},
+      {"TrailByte5CIsNotABackslash", "\x83\x5c\r\n", {u"\u30bd"}},
+      {"HalfWidthKatakana", "\xb1\xb2\r\n", {u"\uff71\uff72"}},
+      {"InvalidBytesEscaped", "\x80\xa0\xfd\r\n\xff", {u"\xdc80\xdca0\xdcfd", u"\xdcff"}},
+      {"LeadByteBeforeLineEnd", "\x82\r\nx", {u"\xdc82", u"x"}},
+      {"LeadByteAtEndOfFile", "x\x82", {u"x\xdc82"}},
+  };
+  return cases;
+}
+
+struct SplitParam {
+  SplitCase split;
+  std::size_t chunk_bytes;
+};
+
+void PrintTo(const SplitParam& param, std::ostream* os) {
+  *os << param.split.name << " in chunks of " << param.chunk_bytes;
+}
+
+std::vector<SplitParam> SplitParams() {
+  std::vector<SplitParam> params;
+  for (const SplitCase& split : SplitCases()) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                    platform::LegacyLineReader::kDefaultChunkBytes}) {
+      params.push_back({split, chunk});
+    }
+  }
+  return params;
+}
+
+class LineSplitTest : public testing::TestWithParam<SplitParam> {};
+
+TEST_P(LineSplitTest, SplitsAtCrLfAndLoneCr) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, GetParam().split.bytes);
+  EXPECT_EQ(ReadAllLines(file, GetParam().chunk_bytes), GetParam().split.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineSplitTest, testing::ValuesIn(SplitParams()),
+                         [](const testing::TestParamInfo<SplitParam>& info) {
+                           return info.param.split.name + "_Chunk" +
+                                  std::to_string(info.param.chunk_bytes);
+                         });
+
+TEST(LegacyLineReaderTest, CrAtChunkEndAndLfAtNextChunkStartAreOneLineEnd) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  // The CR is the last byte of the first 4-byte chunk.
+  WriteBytes(file, "abc\r\ndef\r\n");
+  EXPECT_EQ(ReadAllLines(file, 4), (std::vector<std::u16string>{u"abc", u"def"}));
+  // The same across the default chunk size.
+  const std::string long_line(platform::LegacyLineReader::kDefaultChunkBytes - 1, 'x');
+  WriteBytes(file, long_line + "\r\ny\r\n");
+  const std::vector<std::u16string> lines =
+      ReadAllLines(file, platform::LegacyLineReader::kDefaultChunkBytes);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::u16string(long_line.begin(), long_line.end()));
+  EXPECT_EQ(lines[1], u"y");
+}
+
+TEST(LegacyLineReaderTest, ReportsSizeAndEndsCleanly) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, "one\r\ntwo");
+  platform::LegacyLineReader reader(file);
+  EXPECT_EQ(reader.SizeHint(), 8u);
+  EXPECT_EQ(reader.ReadLine(), u"one");
+  EXPECT_EQ(reader.ReadLine(), u"two");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), u"");
+  reader.Close();
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(LegacyLineReaderTest, OpenFailureNamesPathAndReason) {
+  const TempDir dir;
+  const std::filesystem::path missing = dir / "template.txt";
+  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
+            "cannot open template file " + missing.string() + ": No such file or directory");
+  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
+            "cannot open template file " + dir.path().string() + ": Is a directory");
+}
+
+// A CP932 file whose lines end in CR LF comes back byte for byte through the reader, the
+// legacy encoder and a file replacement: Japanese text, vendor characters and invalid bytes.
+TEST(LegacyLineReaderTest, RoundTripsLegacyBytesExactly) {
+  const std::string original =
+      "ASCII line with \\ and ~\r\n"
+      "\x82\xa0\x8a\xbf\x8e\x9a \x83\x5c\x83\x7b \x81\x5f\r\n"  // hiragana, kanji, 5C trail bytes
+      "\xb1\xb2\xb3 \x87\x40\x87\x54 \xfa\x40 \x81\xca\r\n"     // half-width, NEC and IBM rows
+      "invalid \x80\xa0\xfd\xfe\xff and \x82\r\n"               // not CP932; a cut lead byte
+      "lone\nLF inside\r\n"
+      "\r\n";
+  for (const std::size_t chunk : {std::size_t{7}, platform::LegacyLineReader::kDefaultChunkBytes}) {
+    const TempDir dir;
+    WriteBytes(dir / "template.txt", original);
+    std::u16string text;
+    for (const std::u16string& line : ReadAllLines(dir / "template.txt", chunk)) {
+      text += line;
+      text += u"\r\n";
+    }
+    platform::FileReplacement out(dir / "out.txt");
+    out.Write(platform::ToLegacyBytes(text));
+    out.Commit();
+    EXPECT_EQ(ReadBytes(dir / "out.txt"), original) << "chunk " << chunk;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// FileReplacement
+
+mode_t PermissionBits(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("stat " + path.string());
+  return st.st_mode & 0777;
+}
+
+TEST(FileReplacementTest, ReplacesContentAndKeepsPermissions) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old content that is longer than the new one\r\n");
+  ::chmod(target.c_str(), 0640);
+  platform::FileReplacement out(target);
+  out.Write("new ");
+  out.Write(std::string("\0content\r\n", 10));
+  EXPECT_EQ(ReadBytes(target), "old content that is longer than the new one\r\n");
+  out.Commit();
+  EXPECT_EQ(ReadBytes(target), std::string("new \0content\r\n", 14));
+  EXPECT_EQ(PermissionBits(target), 0640u);
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(FileReplacementTest, CreatesMissingFileUnderTheUmask) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  const mode_t saved = ::umask(022);
+  {
+    platform::FileReplacement out(target);
+    out.Write("x");
+    out.Commit();
+  }
+  ::umask(saved);
+  EXPECT_EQ(ReadBytes(target), "x");
+  EXPECT_EQ(PermissionBits(target), 0644u);
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(FileReplacementTest, UncommittedWriterLeavesTargetAndNoTemporaryFile) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  {
+    platform::FileReplacement out(target);
+    out.Write("new");
+    EXPECT_EQ(FileNames(dir.path()).size(), 2u);  // the target and the temporary file
+  }
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// No write permission bits at all stop the replacement, whoever runs it (root included).
+class ReadOnlyTargetTest : public testing::TestWithParam<mode_t> {};
+
+TEST_P(ReadOnlyTargetTest, IsRefusedAndLeftUntouched) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  ::chmod(target.c_str(), GetParam());
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
+            "cannot write " + target.string() + ": the file is read-only");
+  ::chmod(target.c_str(), 0644);
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyTargetTest, testing::Values(0444, 0555, 0400, 0000),
+                         [](const testing::TestParamInfo<mode_t>& info) {
+                           return "Mode0" + std::to_string(info.param >> 6) +
+                                  std::to_string((info.param >> 3) & 7) +
+                                  std::to_string(info.param & 7);
+                         });
+
+// Lowers the file size limit for one test, so that a write fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_ = SIG_DFL;
+};
+
+TEST(FileReplacementTest, WriteFailureKeepsOldContentAndRemovesTemporaryFile) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  std::string message;
+  {
+    platform::FileReplacement out(target);
+    const FileSizeLimit limit(4096);
+    message = ErrorOf([&] { out.Write(std::string(8192, 'x')); });
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+    // A writer that failed refuses to go on.
+    EXPECT_NE(ErrorOf([&] { out.Commit(); }), "");
+  }
+  EXPECT_EQ(message, "cannot write " + target.string() + ": File too large");
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(FileReplacementTest, RenameFailureRemovesTemporaryFile) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  platform::FileReplacement out(target);
+  out.Write("new");
+  // Something else takes the name meanwhile: a directory that a file cannot replace.
+  std::filesystem::create_directory(target);
+  WriteBytes(target / "keep", "kept");
+  const std::string message = ErrorOf([&] { out.Commit(); });
+  EXPECT_TRUE(message.starts_with("cannot replace " + target.string() + ": ")) << message;
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(ReadBytes(target / "keep"), "kept");
+}
+
+TEST(FileReplacementTest, MissingDirectoryIsNamed) {
+  const TempDir dir;
+  const std::filesystem::path missing = dir / "missing";
+  const std::filesystem::path target = missing / "out.txt";
+  EXPECT_EQ(
+      ErrorOf([&] { platform::FileReplacement out(target); }),
+      "cannot write " + target.string() + ": directory " + missing.string() + " does not exist");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {
+  const TempDir dir;
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
+            "cannot write " + dir.path().string() + ": Is a directory");
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::FileNames;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
+
+std::string Hex(std::u16string_view text) {
+  std::string out;
+  for (const char16_t c : text) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "%04X ", static_cast<unsigned>(c));
+    out += unit;
+  }
+  return out;
+}
+
+// What the message of the exception that f throws holds; fails the test when f throws none.
+template <typename F>
+std::string ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception";
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// LegacyLineReader::ReadLineView, at every chunk size that can cut the lines
+
+struct ViewCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::u16string> lines;
+};
+
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadLineViewTest : public testing::TestWithParam<ViewCase> {};
+
+TEST_P(ReadLineViewTest, GivesTheLinesWhereverTheChunksEnd) {
+  const ViewCase& c = GetParam();
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, c.bytes);
+  std::vector<std::string> expected;
+  for (const std::u16string& line : c.lines) expected.push_back(Hex(line));
+  for (std::size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
+    platform::LegacyLineReader reader(file, chunk);
+    std::vector<std::string> lines;
+    // Each view is used up before the next read, as its contract asks.
+    while (!reader.AtEnd()) lines.push_back(Hex(reader.ReadLineView()));
+    EXPECT_EQ(lines, expected) << "chunks of " << chunk << " bytes";
+    EXPECT_TRUE(reader.ReadLineView().empty()) << "chunks of " << chunk << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadLineViewTest,
+    testing::Values(
+        ViewCase{"Empty", "", {}},
+        ViewCase{"CrLfLoneCrAndEmptyLines", "a\r\n\r\nbc\rd\r\r\n", {u"a", u"", u"bc", u"d", u""}},
+        ViewCase{"LoneLfIsText", "a\nb\r\nc\n", {u"a\nb", u"c\n"}},
+        ViewCase{"LastLineWithoutLineEnd", "abc\r\ndefghijk", {u"abc", u"defghijk"}},
+        ViewCase{"LongLinesAndJapanese",
+                 "0123456789abcdef\x82\xA0\x93\xFA\r\n\x82\xA0\x82\xA2\x82\xA4xyz\r\nq",
+                 {u"0123456789abcdef\u3042\u65E5", u"\u3042\u3044\u3046xyz", u"q"}},
+        ViewCase{"InvalidBytesEscaped", "\x80\r\n\x82\r\n\xFF", {u"\xDC80", u"\xDC82", u"\xDCFF"}}),
+    [](const testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// FileReplacement::WriteLegacyText
+
+// A text with surrogate pairs astride every power-of-two offset up to 4 Mi code units, so that
+// the pieces that the text is converted in cut through pairs unless they take care.
+std::u16string PairsAstrideEveryPowerOfTwo() {
+  std::u16string text(std::size_t{1} << 22, u'a');
+  for (std::size_t at = std::size_t{1} << 8; at < text.size(); at <<= 1) {
+    text[at - 3] = u'\u3042';
+    text.replace(at - 1, 2, u"\U0001F600");  // high half before the offset, low half at it
+    text.replace(at + 2, 2, u"\xD800\xDC80");
+  }
+  return text;
+}
+
+struct WriteCase {
+  const char* name;
+  std::u16string text;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteLegacyTextTest : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteLegacyTextTest, WritesTheLegacyBytesAfterWhatCameBefore) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old content");
+  {
+    platform::FileReplacement out(target);
+    out.Write("head\r\n");
+    out.WriteLegacyText(GetParam().text);
+    out.Write("tail");
+    out.Commit();
+  }
+  const std::string expected = "head\r\n" + platform::ToLegacyBytes(GetParam().text) + "tail";
+  const std::string written = ReadBytes(target);
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WriteLegacyTextTest,
+    testing::Values(WriteCase{"Empty", u""},
+                    WriteCase{"JapaneseAndAscii", u"\u3042\u65E5 abc \uFF71\r\n"},
+                    WriteCase{"EscapesAndUnmappable", u"\xDC80\u0100\U0001F600\xD800"},
+                    WriteCase{"PairsAstrideEveryPowerOfTwo", PairsAstrideEveryPowerOfTwo()}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  platform::FileReplacement out(target);
+  out.Commit();
+  for (const std::u16string_view text : {u"", u"\u3042"}) {
+    EXPECT_EQ(ErrorOf([&] { out.WriteLegacyText(text); }),
+              "cannot write " + target.string() + ": the file is already closed");
+  }
+}
+
+// Lowers the file size limit for one test, so that a write fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_ = SIG_DFL;
+};
+
+TEST(WriteLegacyTextFailureTest, FailedWriteKeepsOldContentAndRemovesTemporaryFile) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  std::string message;
+  {
+    platform::FileReplacement out(target);
+    const FileSizeLimit limit(std::size_t{1} << 20);
+    // More than the limit, in more than one piece.
+    message = ErrorOf([&] { out.WriteLegacyText(std::u16string(std::size_t{3} << 20, u'x')); });
+  }
+  EXPECT_EQ(message, "cannot write " + target.string() + ": File too large");
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReserveTextBuffer
+
+TEST(ReserveTextBufferTest, ReservesAtLeastTheRoomAskedForAndKeepsTheText) {
+  for (const std::size_t units : {std::size_t{0}, std::size_t{10}, std::size_t{12} << 20}) {
+    std::u16string text = u"\u3042bc";
+    platform::ReserveTextBuffer(text, units);
+    EXPECT_GE(text.capacity(), units);
+    EXPECT_EQ(text, u"\u3042bc");
+    // The reserved room takes the text it was reserved for.
+    const char16_t* const data = text.data();
+    text.append(units > 3 ? units - 3 : 0, u'x');
+    EXPECT_EQ(text.data(), data);
+  }
+}
+
+TEST(ReserveTextBufferTest, RefusesMoreThanAStringCanHold) {
+  std::u16string text;
+  EXPECT_THROW(platform::ReserveTextBuffer(text, std::uintmax_t{text.max_size()} + 1),
+               std::length_error);
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+#include "tests/support/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace loopback {
+namespace {
+
+constexpr std::size_t kMaxConnections = 64;
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;
+constexpr std::size_t kMaxRecordedRequests = 10000;
+constexpr std::size_t kReadBytes = 16 * 1024;
+constexpr int kListenBacklog = 64;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::runtime_error("loopback server: " + what + ": " + std::strerror(errno));
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (EqualsIgnoreCase(text.substr(i, word.size()), word)) return true;
+  }
+  return false;
+}
+
+std::string_view Trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+struct Reason {
+  int status;
+  std::string_view text;
+};
+
+constexpr std::array<Reason, 14> kReasons{{
+    {200, "OK"},
+    {201, "Created"},
+    {204, "No Content"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {404, "Not Found"},
+    {413, "Content Too Large"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+}};
+
+std::string_view ReasonPhrase(int status) {
+  for (const Reason& reason : kReasons) {
+    if (reason.status == status) return reason.text;
+  }
+  return "Status";
+}
+
+// The response's bytes: status line, headers, and the body or, for cut_body, its first half.
+std::string Serialize(const Response& response, bool head_only, bool close) {
+  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
+  out += ReasonPhrase(response.status);
+  out += "\r\n";
+  if (!response.content_type.empty()) out += "Content-Type: " + response.content_type + "\r\n";
+  if (!response.location.empty()) out += "Location: " + response.location + "\r\n";
+  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (close) out += "Connection: close\r\n";
+  out += "\r\n";
+  if (!head_only) {
+    out += response.cut_body ? std::string_view(response.body).substr(0, response.body.size() / 2)
+                             : std::string_view(response.body);
+  }
+  return out;
+}
+
+Response PlainResponse(int status, std::string body) {
+  return Response{.status = status, .content_type = "text/plain", .body = std::move(body)};
+}
+
+// What a connection's buffered bytes hold.
+struct Parsed {
+  enum class Kind { kIncomplete, kRequest, kBad } kind = Kind::kIncomplete;
+  Request request;
+  std::size_t consumed = 0;  // bytes of the request, body included
+  int error_status = 0;      // for kBad
+};
+
+Parsed Bad(int status) {
+  Parsed parsed;
+  parsed.kind = Parsed::Kind::kBad;
+  parsed.error_status = status;
+  return parsed;
+}
+
+Parsed ParseRequest(std::string_view in) {
+  constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+  const std::size_t end = in.find(kHeaderEnd);
+  if (end == std::string_view::npos) {
+    return in.size() > kMaxHeaderBytes ? Bad(431) : Parsed{};
+  }
+  Parsed parsed;
+  Request& request = parsed.request;
+  std::string_view head = in.substr(0, end);
+  const std::size_t line_end = head.find("\r\n");
+  request.request_line = std::string(head.substr(0, line_end));
+  const std::string_view line = request.request_line;
+  const std::size_t first_space = line.find(' ');
+  const std::size_t last_space = line.rfind(' ');
+  if (first_space == std::string_view::npos || first_space == last_space) return Bad(400);
+  request.method = std::string(line.substr(0, first_space));
+  request.target = std::string(line.substr(first_space + 1, last_space - first_space - 1));
+  request.path = request.target.substr(0, request.target.find('?'));
+  if (!line.substr(last_space + 1).starts_with("HTTP/1.")) return Bad(400);
+
+  std::size_t body_bytes = 0;
+  head.remove_prefix(line_end == std::string_view::npos ? head.size() : line_end + 2);
+  while (!head.empty()) {
+    const std::size_t next = head.find("\r\n");
+    const std::string_view field = head.substr(0, next);
+    head.remove_prefix(next == std::string_view::npos ? head.size() : next + 2);
+    const std::size_t colon = field.find(':');
+    if (colon == std::string_view::npos) return Bad(400);
+    std::string name(Trim(field.substr(0, colon)));
+    std::string value(Trim(field.substr(colon + 1)));
+    if (EqualsIgnoreCase(name, "Transfer-Encoding")) return Bad(501);
+    if (EqualsIgnoreCase(name, "Content-Length")) {
+      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), body_bytes);
+      if (ec != std::errc() || ptr != value.data() + value.size()) return Bad(400);
+      if (body_bytes > kMaxRequestBodyBytes) return Bad(413);
+    }
+    request.headers.emplace_back(std::move(name), std::move(value));
+  }
+  const std::size_t total = end + kHeaderEnd.size() + body_bytes;
+  if (in.size() < total) return Parsed{};
+  parsed.kind = Parsed::Kind::kRequest;
+  parsed.consumed = total;
+  return parsed;
+}
+
+bool KeepsAlive(const Request& request) {
+  const std::optional<std::string> connection = request.Header("Connection");
+  if (request.request_line.ends_with("HTTP/1.0")) {
+    return connection && ContainsIgnoreCase(*connection, "keep-alive");
+  }
+  return !(connection && ContainsIgnoreCase(*connection, "close"));
+}
+
+struct Connection {
+  int fd = -1;
+  int number = 0;
+  std::string in;
+  std::string out;
+  bool closing = false;     // no more requests: close once out is sent
+  bool write_shut = false;  // out sent and our side shut; waiting for the peer to close
+  bool dead = false;
+};
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// A TCP socket bound to 127.0.0.1 on an ephemeral port, and that port.
+std::pair<int, std::uint16_t> BindLoopback(int flags) {
+  Socket socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
+  if (socket_fd.get() < 0) ThrowErrno("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ThrowErrno("bind 127.0.0.1");
+  }
+  socklen_t length = sizeof address;
+  if (::getsockname(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ThrowErrno("getsockname");
+  }
+  return {socket_fd.release(), ntohs(address.sin_port)};
+}
+
+}  // namespace
+
+std::optional<std::string> Request::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualsIgnoreCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+struct HttpServer::State {
+  int listen_fd = -1;
+  int wake_fd = -1;
+  std::uint16_t port = 0;
+  std::thread thread;
+
+  mutable std::mutex mutex;  // guards everything below
+  std::map<std::string, Response, std::less<>> routes;
+  Handler fallback;
+  int request_count = 0;
+  std::map<std::string, int, std::less<>> path_counts;
+  int connection_count = 0;
+  std::vector<Request> requests;
+
+  ~State() {
+    if (listen_fd >= 0) ::close(listen_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  // Records request and finds its response.
+  Response Answer(const Request& request) {
+    Handler handler;
+    {
+      const std::lock_guard lock(mutex);
+      ++request_count;
+      ++path_counts[request.path];
+      if (requests.size() < kMaxRecordedRequests) requests.push_back(request);
+      if (const auto route = routes.find(request.path); route != routes.end()) {
+        return route->second;
+      }
+      handler = fallback;
+    }
+    if (handler) {
+      if (std::optional<Response> response = handler(request)) return *std::move(response);
+    }
+    return PlainResponse(404, "not found\n");
+  }
+
+  // Answers every complete request that c has buffered.
+  void Serve(Connection& c) {
+    while (!c.closing) {
+      Parsed parsed = ParseRequest(c.in);
+      if (parsed.kind == Parsed::Kind::kIncomplete) return;
+      if (parsed.kind == Parsed::Kind::kBad) {
+        c.out += Serialize(PlainResponse(parsed.error_status, "bad request\n"), false, true);
+        c.closing = true;
+        return;
+      }
+      c.in.erase(0, parsed.consumed);
+      parsed.request.connection = c.number;
+      const Response response = Answer(parsed.request);
+      c.closing = response.cut_body || !KeepsAlive(parsed.request);
+      c.out += Serialize(response, parsed.request.method == "HEAD", c.closing);
+    }
+  }
+
+  void Receive(Connection& c) {
+    std::array<char, kReadBytes> buffer;
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
+      if (n > 0) {
+        if (!c.closing) c.in.append(buffer.data(), static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      c.dead = true;  // the peer closed, or the connection failed
+      return;
+    }
+    Serve(c);
+  }
+
+  void Transmit(Connection& c) {
+    while (!c.out.empty()) {
+      const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        c.out.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      c.dead = true;
+      return;
+    }
+    if (c.closing && !c.write_shut) {
+      // Shuts only our side, so that what was sent still arrives; the peer closes the rest.
+      ::shutdown(c.fd, SHUT_WR);
+      c.write_shut = true;
+    }
+  }
+
+  void Accept(std::vector<Connection>& connections) {
+    for (;;) {
+      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) return;
+      if (connections.size() >= kMaxConnections) {
+        ::close(fd);
+        continue;
+      }
+      Connection c;
+      c.fd = fd;
+      {
+        const std::lock_guard lock(mutex);
+        c.number = ++connection_count;
+      }
+      connections.push_back(std::move(c));
+    }
+  }
+
+  void Run() {
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
+    for (;;) {
+      polled.clear();
+      polled.push_back({wake_fd, POLLIN, 0});
+      polled.push_back({listen_fd, POLLIN, 0});
+      for (const Connection& c : connections) {
+        const short events = c.out.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
+        polled.push_back({c.fd, events, 0});
+      }
+      if (::poll(polled.data(), polled.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (polled[0].revents != 0) break;
+      // Connections first: polled[2 + i] belongs to connections[i] only until Accept adds more.
+      for (std::size_t i = 0; i < connections.size(); ++i) {
+        Connection& c = connections[i];
+        const short revents = polled[2 + i].revents;
+        if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) Receive(c);
+        if (!c.dead) Transmit(c);
+      }
+      std::erase_if(connections, [](const Connection& c) {
+        if (c.dead) ::close(c.fd);
+        return c.dead;
+      });
+      if ((polled[1].revents & POLLIN) != 0) Accept(connections);
+    }
+    for (const Connection& c : connections) ::close(c.fd);
+  }
+};
+
+HttpServer::HttpServer() : state_(std::make_unique<State>()) {
+  const auto [fd, port] = BindLoopback(SOCK_NONBLOCK);
+  state_->listen_fd = fd;
+  state_->port = port;
+  if (::listen(fd, kListenBacklog) != 0) ThrowErrno("listen");
+  state_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state_->wake_fd < 0) ThrowErrno("eventfd");
+  state_->thread = std::thread([state = state_.get()] { state->Run(); });
+}
+
+HttpServer::~HttpServer() {
+  const std::uint64_t one = 1;
+  if (::write(state_->wake_fd, &one, sizeof one) < 0) {
+    // The eventfd cannot be full after one write; nothing else can fail here.
+  }
+  state_->thread.join();
+}
+
+std::uint16_t HttpServer::Port() const { return state_->port; }
+
+std::string HttpServer::Url(std::string_view path, std::string_view host) const {
+  std::string url = "http://";
+  url += host;
+  url += ':';
+  url += std::to_string(state_->port);
+  url += path;
+  return url;
+}
+
+void HttpServer::Route(const std::string& path, Response response) {
+  const std::lock_guard lock(state_->mutex);
+  state_->routes.insert_or_assign(path, std::move(response));
+}
+
+void HttpServer::SetFallback(Handler handler) {
+  const std::lock_guard lock(state_->mutex);
+  state_->fallback = std::move(handler);
+}
+
+int HttpServer::RequestCount() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->request_count;
+}
+
+int HttpServer::RequestCount(std::string_view path) const {
+  const std::lock_guard lock(state_->mutex);
+  const auto found = state_->path_counts.find(path);
+  return found == state_->path_counts.end() ? 0 : found->second;
+}
+
+int HttpServer::ConnectionCount() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->connection_count;
+}
+
+std::vector<Request> HttpServer::Requests() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->requests;
+}
+
+std::uint16_t UnusedPort() {
+  const auto [fd, port] = BindLoopback(0);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace loopback
