@@ -1,1 +1,63 @@
-// placeholder
+#include "page_refresh/bas_pelorin.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "page_refresh/built_in_values.h"
+#include "page_refresh/page_file_path.h"
+#include "platform/file.h"
+#include "platform/page_publisher.h"
+#include "platform/program_dir.h"
+
+namespace basPelorin {
+namespace {
+
+std::filesystem::path BesideProgram(std::string_view name) {
+  return platform::ProgramDirectory() / name;
+}
+
+// The template, line by line, through the icon link resolution, each line followed by CR LF.
+std::u16string RefreshedPageText(const std::filesystem::path& template_path) {
+  platform::LegacyLineReader reader(template_path);
+  std::u16string page_text;
+  // One character per template byte, or fewer, when the lines end in CR LF: the text grows
+  // at most once more for a template of lone CRs.
+  platform::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
+  HttpClientSlot slot(platform::CreateHttpClient);
+  std::int64_t line_number = 0;
+  while (!reader.AtEnd()) {
+    const std::u16string_view line = reader.ReadLineView();
+    ++line_number;
+    try {
+      page_text += ResolveIconLine(line, slot);
+    } catch (const std::exception& e) {
+      // Adds where the failing line stands; the run still ends here.
+      throw std::runtime_error(template_path.string() + " line " + std::to_string(line_number) +
+                               ": " + e.what());
+    }
+    page_text += kLineEnd;
+  }
+  reader.Close();
+  return page_text;
+}
+
+void WriteOutput(const std::filesystem::path& output_path, std::u16string_view page_text) {
+  platform::FileReplacement output(output_path);
+  output.WriteLegacyText(page_text);
+  output.Commit();
+}
+
+}  // namespace
+
+void Main() {
+  const std::u16string page_text = RefreshedPageText(BesideProgram(kTemplateName));
+  WriteOutput(BesideProgram(kOutputName), page_text);
+  platform::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,
+                                           kPublishSourceEncoding, kPublishPageEncoding);
+}
+
+}  // namespace basPelorin

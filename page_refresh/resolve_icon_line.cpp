@@ -1,1 +1,103 @@
-// placeholder
+#include "page_refresh/bas_pelorin.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "page_refresh/built_in_values.h"
+#include "platform/codepage.h"
+#include "url_encode/url_encode.h"
+
+namespace basPelorin {
+namespace {
+
+std::string Utf8(std::u16string_view text) { return platform::EncodeText(text, "UTF-8"); }
+
+// Every occurrence of key, found left to right without overlap, replaced by replacement.
+std::u16string ReplaceAll(std::u16string_view text, std::u16string_view key,
+                          std::u16string_view replacement) {
+  std::u16string result;
+  result.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(key); at != text.npos; at = text.find(key, from)) {
+    result.append(text.substr(from, at - from)).append(replacement);
+    from = at + key.size();
+  }
+  result.append(text.substr(from));
+  return result;
+}
+
+// The profile link: from the first profile link prefix up to the first "]]" after it.
+std::u16string_view ProfileLink(std::u16string_view line) {
+  const std::size_t start = line.find(kProfileLinkPrefix);
+  if (start == line.npos) {
+    throw std::runtime_error("marker line has no profile link starting with \"" +
+                             Utf8(kProfileLinkPrefix) + "\"");
+  }
+  const std::u16string_view rest = line.substr(start);
+  const std::size_t end = rest.find(kLinkEnd);
+  if (end == rest.npos) {
+    throw std::runtime_error("profile link " + Utf8(rest) + " has no closing \"" + Utf8(kLinkEnd) +
+                             "\"");
+  }
+  return rest.substr(0, end);
+}
+
+std::u16string FetchPage(std::u16string_view link, HttpClientSlot& slot) {
+  platform::HttpClient& client = slot.Client();
+  client.Open(kRequestMethod, link);
+  client.Send();
+  return client.ResponseText();
+}
+
+// The image address: after the first "=" that follows the image anchor, up to the next space.
+// Nothing when the page has no anchor, or no "=" after it.
+std::optional<std::u16string_view> ImageAddress(std::u16string_view page,
+                                                std::u16string_view link) {
+  const std::size_t anchor = page.find(kImageAnchor);
+  if (anchor == page.npos) return std::nullopt;
+  std::u16string_view value = page.substr(anchor);
+  const std::size_t start = value.find(kValueStart);
+  if (start == value.npos) return std::nullopt;
+  value.remove_prefix(start + kValueStart.size());
+  const std::size_t end = value.find(kValueEnd);
+  if (end == value.npos) {
+    throw std::runtime_error("profile page " + Utf8(link) +
+                             ": the profile image address has no end (no space after it)");
+  }
+  return value.substr(0, end);
+}
+
+// The address as the wiki shows it: percent-encoded as UTF-8, with the image URL prefix and
+// the slashes made plain again, and the image options after it.
+std::u16string ImageReference(std::u16string_view address) {
+  std::u16string encoded = modUrlEncode::UrlEncodeUTF8(address);
+  encoded = ReplaceAll(encoded, kEncodedImageUrlPrefix, kImageUrlPrefix);
+  encoded = ReplaceAll(encoded, kEncodedSlash, kSlash);
+  return encoded.append(kImageOptions);
+}
+
+}  // namespace
+
+HttpClientSlot::HttpClientSlot(Factory factory) : factory_(std::move(factory)) {}
+
+platform::HttpClient& HttpClientSlot::Client() {
+  if (!client_) {
+    client_ = factory_();
+    if (!client_) throw std::runtime_error("cannot create the HTTP client");
+  }
+  return *client_;
+}
+
+std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot) {
+  if (line.find(kMarker) == line.npos) return std::u16string(line);
+  const std::u16string_view link = ProfileLink(line);
+  std::u16string page = FetchPage(link, slot);
+  std::erase(page, kQuote);
+  const std::optional<std::u16string_view> address = ImageAddress(page, link);
+  if (!address) return std::u16string(line);
+  return ReplaceAll(line, kMarker, ImageReference(*address));
+}
+
+}  // namespace basPelorin

@@ -1,0 +1,44 @@
+#pragma once
+// The run's built-in values. The program takes no arguments and reads no configuration: every
+// name, search key and address prefix it uses stands here (the page file path, a deployment
+// setting, is compiled in separately: page_file_path.h).
+
+#include <cstdint>
+#include <string_view>
+
+namespace basPelorin {
+
+// Files beside the executable.
+inline constexpr std::string_view kTemplateName = "template.txt";
+inline constexpr std::string_view kOutputName = "out.txt";
+inline constexpr std::u16string_view kLineEnd = u"\r\n";
+
+// Encoding numbers handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
+inline constexpr std::int32_t kPublishSourceEncoding = 2;
+inline constexpr std::int32_t kPublishPageEncoding = 1;
+
+// Marker lines and the profile link in them: "[[http://twitter.com/name]]".
+inline constexpr std::u16string_view kMarker = u"$twitter_icon$";
+inline constexpr std::u16string_view kProfileLinkPrefix = u"http://twitter";
+inline constexpr std::u16string_view kLinkEnd = u"]]";
+inline constexpr std::u16string_view kRequestMethod = u"GET";
+
+// The profile page's image element: <img id="profile-image" src="ADDRESS" ...>.
+inline constexpr char16_t kQuote = u'"';
+inline constexpr std::u16string_view kImageAnchor = u"profile-image";
+inline constexpr std::u16string_view kValueStart = u"=";
+inline constexpr std::u16string_view kValueEnd = u" ";
+
+// The image address, percent-encoded as UTF-8 and made readable again: the image URL prefix
+// and the slashes are restored, everything else stays encoded.
+inline constexpr std::u16string_view kImageUrlPrefix =
+    u"http://a0.twimg.com/twitter_production/profile_images/";
+inline constexpr std::u16string_view kEncodedImageUrlPrefix =
+    u"http%3A%2F%2Fa0.twimg.com%2Ftwitter_production%2Fprofile_images%2F";
+inline constexpr std::u16string_view kEncodedSlash = u"%2F";
+inline constexpr std::u16string_view kSlash = u"/";
+
+// Appended to the address: the wiki's image options.
+inline constexpr std::u16string_view kImageOptions = u",nolink,73x73";
+
+}  // namespace basPelorin

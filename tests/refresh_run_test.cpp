@@ -1,0 +1,283 @@
+// End-to-end tests of the refresh-icons program: a copy of the real executable in a temporary
+// directory, started from another working directory, fetching from a real HTTP server on
+// 127.0.0.1. The program under test publishes to a page file inside the build tree.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/loopback_http_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const fs::path kProgram = REFRESH_ICONS_E2E;
+const fs::path kPageFile = REFRESH_ICONS_E2E_PAGE_FILE;
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+struct RunResult {
+  int exit_status = -1;
+  std::string standard_error;
+};
+
+// The page of one account as the profile server gives it.
+std::string ProfilePage(const std::string& image_address) {
+  return "<html><body><div class=\"profile\"><img id=\"profile-image\" src=\"" + image_address +
+         "\" width=\"73\" height=\"73\"></div></body></html>\n";
+}
+
+class RefreshRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/refresh-icons-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    bin_ = root_ / "bin";
+    cwd_ = root_ / "elsewhere";
+    fs::create_directories(bin_);
+    fs::create_directories(cwd_);
+    fs::copy_file(kProgram, bin_ / "refresh-icons");
+    fs::remove_all(kPageFile.parent_path());
+    fs::create_directories(kPageFile.parent_path());
+  }
+
+  void TearDown() override {
+    fs::remove_all(root_);
+    fs::remove_all(kPageFile.parent_path());
+  }
+
+  // Runs the program from the working directory elsewhere, with the given arguments.
+  RunResult Run(std::vector<std::string> arguments = {}) {
+    const fs::path error_file = root_ / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd_.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string program = (bin_ / "refresh-icons").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult result;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << program;
+      return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.standard_error = ReadFile(error_file).value_or("");
+    return result;
+  }
+
+  // A profile link served by the test server, as a template line holds it.
+  std::string Link(const std::string& account) const {
+    return server_.Url("/" + account, "twitter.localhost");
+  }
+
+  fs::path Template() const { return bin_ / "template.txt"; }
+  fs::path Output() const { return bin_ / "out.txt"; }
+
+  loopback::HttpServer server_;
+  fs::path root_, bin_, cwd_;
+};
+
+TEST_F(RefreshRunTest, WorkedExampleThroughTheWholeProgram) {
+  server_.Route("/example_user",
+                {.body = ProfilePage("http://a0.twimg.com/twitter_production/profile_images/123/"
+                                     "icon(1)_bigger.png")});
+  // CP932: "\u65e5\u672c" (Japan) and half-width katakana a; 0x80 and 0xA0 are no CP932 text.
+  const std::string japanese = "\x93\xfa\x96\x7b \xb1 \x80\xa0";
+  WriteFile(Template(), "* " + japanese + "\r\nExample User [[" + Link("example_user") +
+                            "]] $twitter_icon$\r\n\r\nlast line");
+
+  const RunResult run = Run();
+
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  const std::string expected_out = "* " + japanese + "\r\nExample User [[" + Link("example_user") +
+                                   "]] http://a0.twimg.com/twitter_production/profile_images/123/"
+                                   "icon%281%29_bigger.png,nolink,73x73\r\n\r\nlast line\r\n";
+  EXPECT_EQ(ReadFile(Output()), expected_out);
+  // The page file holds the same page in EUC-JP; bytes that were no CP932 text pass unchanged.
+  const std::string euc_japanese = "\xc6\xfc\xcb\xdc \x8e\xb1 \x80\xa0";
+  std::string expected_page = expected_out;
+  expected_page.replace(2, japanese.size(), euc_japanese);
+  EXPECT_EQ(ReadFile(kPageFile), expected_page);
+  EXPECT_EQ(server_.RequestCount(), 1);
+  EXPECT_EQ(server_.RequestCount("/example_user"), 1);
+  EXPECT_FALSE(fs::exists(cwd_ / "out.txt"));
+}
+
+// Templates without marker lines: how line ends come out, and that nothing is fetched.
+struct LineEndCase {
+  const char* name;
+  std::string template_bytes;
+  std::string out_bytes;
+};
+
+class LineEndTest : public RefreshRunTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEndTest, EveryLineEndsInCrLf) {
+  WriteFile(Template(), GetParam().template_bytes);
+  const RunResult run = Run();
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(ReadFile(Output()), GetParam().out_bytes);
+  EXPECT_EQ(ReadFile(kPageFile), GetParam().out_bytes);  // ASCII: the same in EUC-JP
+  EXPECT_EQ(server_.RequestCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, LineEndTest,
+    ::testing::Values(LineEndCase{"Empty", "", ""}, LineEndCase{"CrLf", "a\r\nb\r\n", "a\r\nb\r\n"},
+                      LineEndCase{"LastLineWithoutLineEnd", "a\r\nb", "a\r\nb\r\n"},
+                      LineEndCase{"LoneCr", "a\rb\r\rc", "a\r\nb\r\n\r\nc\r\n"},
+                      LineEndCase{"LoneLfIsText", "a\nb\n", "a\nb\n\r\n"},
+                      LineEndCase{"EmptyLines", "\r\n\r\n", "\r\n\r\n"},
+                      LineEndCase{"ProfileLinkWithoutMarker",
+                                  "[[http://twitter.localhost:1/a]] $TWITTER_ICON$",
+                                  "[[http://twitter.localhost:1/a]] $TWITTER_ICON$\r\n"}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+
+TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection) {
+  server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/twitter_production/"
+                                           "profile_images/1/a.png")});
+  server_.Route("/b", {.status = 404, .body = "<html>Sorry, that page does not exist</html>"});
+  WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$ $twitter_icon$\r\n[[" + Link("b") +
+                            "]] $twitter_icon$\r\n[[" + Link("a") + "]] $twitter_icon$\r\n");
+
+  const RunResult run = Run();
+
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  const std::string a =
+      "http://a0.twimg.com/twitter_production/profile_images/1/a.png,nolink,73x73";
+  EXPECT_EQ(ReadFile(Output()), "[[" + Link("a") + "]] " + a + " " + a + "\r\n[[" + Link("b") +
+                                    "]] $twitter_icon$\r\n[[" + Link("a") + "]] " + a + "\r\n");
+  std::vector<std::string> targets;
+  for (const loopback::Request& request : server_.Requests()) targets.push_back(request.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/a", "/b", "/a"}));
+  EXPECT_EQ(server_.ConnectionCount(), 1);
+  const std::vector<loopback::Request> requests = server_.Requests();
+  EXPECT_FALSE(requests.front().Header("User-Agent").has_value());
+  EXPECT_EQ(requests.front().method, "GET");
+}
+
+TEST_F(RefreshRunTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
+  WriteFile(Template(), "a\r\n");
+  const RunResult run = Run({"--help"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_THAT(run.standard_error, HasSubstr("usage"));
+  EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_FALSE(fs::exists(kPageFile));
+}
+
+// Failures stop the run at the failing step. Each case lays out its own trouble; before the run
+// "out.txt" and the page file hold an earlier run's content.
+struct FailureCase {
+  const char* name;
+  const char* message;  // part of the one line on standard error
+  bool out_written;     // a failure of the publisher comes after "out.txt" is complete
+};
+
+class FailureTest : public RefreshRunTest, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  void LayOut(std::string_view name) {
+    const std::string good = "[[" + Link("good") + "]] $twitter_icon$\r\n";
+    server_.Route("/good", {.body = ProfilePage("http://a0.twimg.com/x.png")});
+    server_.Route("/cut", {.body = ProfilePage("http://a0.twimg.com/y.png"), .cut_body = true});
+    if (name == "ServerNotListening") {
+      const std::string dead =
+          "http://twitter.localhost:" + std::to_string(loopback::UnusedPort()) + "/nobody";
+      WriteFile(Template(), good + "[[" + dead + "]] $twitter_icon$\r\n");
+    } else if (name == "ConnectionClosedInTheBodyAtTheLastLine") {
+      WriteFile(Template(), good + good + "tail\r\n[[" + Link("cut") + "]] $twitter_icon$");
+    } else if (name == "MarkerLineWithoutItsLink") {
+      WriteFile(Template(), good + "[[Example User]] $twitter_icon$\r\n");
+    } else if (name == "MissingTemplate") {
+      // nothing to lay out
+    } else if (name == "ReadOnlyOutput") {
+      WriteFile(Template(), "plain\r\n");
+    } else if (name == "MissingWikiDirectory") {
+      WriteFile(Template(), "plain\r\n");
+    }
+  }
+};
+
+TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
+  const FailureCase& c = GetParam();
+  const std::string old_out = "earlier out.txt\r\n";
+  const std::string old_page = "earlier page\r\n";
+  WriteFile(Output(), old_out);
+  WriteFile(kPageFile, old_page);
+  LayOut(c.name);
+  if (std::string_view(c.name) == "ReadOnlyOutput")
+    fs::permissions(Output(), fs::perms::owner_read | fs::perms::group_read);
+  if (std::string_view(c.name) == "MissingWikiDirectory") fs::remove_all(kPageFile.parent_path());
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error, HasSubstr(c.message));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  if (c.out_written) {
+    EXPECT_EQ(ReadFile(Output()), "plain\r\n");
+  } else {
+    EXPECT_EQ(ReadFile(Output()), old_out);
+    EXPECT_EQ(ReadFile(kPageFile), old_page);
+  }
+  // No temporary file is left beside "out.txt" or the page file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(bin_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected{"out.txt", "refresh-icons", "template.txt"};
+  if (std::string_view(c.name) == "MissingTemplate") expected = {"out.txt", "refresh-icons"};
+  EXPECT_EQ(names, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTest,
+    ::testing::Values(FailureCase{"ServerNotListening",
+                                  "template.txt line 2: cannot fetch http://twitter", false},
+                      FailureCase{"ConnectionClosedInTheBodyAtTheLastLine",
+                                  "template.txt line 4: cannot fetch", false},
+                      FailureCase{"MarkerLineWithoutItsLink",
+                                  "template.txt line 2: marker line has no profile link", false},
+                      FailureCase{"MissingTemplate", "template.txt", false},
+                      FailureCase{"ReadOnlyOutput", "out.txt", false},
+                      FailureCase{"MissingWikiDirectory", "wiki", true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace

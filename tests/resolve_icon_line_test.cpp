@@ -1,0 +1,211 @@
+#include "page_refresh/bas_pelorin.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "page_refresh/built_in_values.h"
+#include "url_encode/url_encode.h"
+
+namespace basPelorin {
+namespace {
+
+using ::testing::HasSubstr;
+
+// What the fake client saw, shared with the test after the slot owns the client.
+struct Traffic {
+  std::vector<std::u16string> opened;  // "METHOD URL" per Open
+  int sends = 0;
+  int clients_created = 0;
+};
+
+class FakeHttpClient : public platform::HttpClient {
+ public:
+  FakeHttpClient(Traffic& traffic, std::u16string body, bool fail_send)
+      : traffic_(traffic), body_(std::move(body)), fail_send_(fail_send) {}
+
+  void Open(std::u16string_view method, std::u16string_view url) override {
+    traffic_.opened.push_back(std::u16string(method) + u" " + std::u16string(url));
+  }
+  void Send() override {
+    ++traffic_.sends;
+    if (fail_send_) throw std::runtime_error("cannot fetch the page: Couldn't connect to server");
+  }
+  std::u16string ResponseText() const override { return body_; }
+
+ private:
+  Traffic& traffic_;
+  std::u16string body_;
+  bool fail_send_;
+};
+
+class ResolveIconLineTest : public ::testing::Test {
+ protected:
+  // A slot whose client answers every request with body.
+  HttpClientSlot SlotAnswering(std::u16string body, bool fail_send = false) {
+    return HttpClientSlot([this, body, fail_send] {
+      ++traffic_.clients_created;
+      return std::make_unique<FakeHttpClient>(traffic_, body, fail_send);
+    });
+  }
+
+  std::u16string Resolve(std::u16string_view line, std::u16string body) {
+    HttpClientSlot slot = SlotAnswering(std::move(body));
+    return ResolveIconLine(line, slot);
+  }
+
+  Traffic traffic_;
+};
+
+constexpr std::u16string_view kExampleLine =
+    u"Example User [[http://twitter.com/example_user]] $twitter_icon$";
+constexpr std::u16string_view kExamplePage =
+    u"<html><body><img id=\"profile-image\" "
+    u"src=\"http://a0.twimg.com/twitter_production/profile_images/123/icon(1)_bigger.png\" "
+    u"width=\"73\"></body></html>";
+
+TEST_F(ResolveIconLineTest, WorkedExample) {
+  EXPECT_EQ(Resolve(kExampleLine, std::u16string(kExamplePage)),
+            u"Example User [[http://twitter.com/example_user]] "
+            u"http://a0.twimg.com/twitter_production/profile_images/123/"
+            u"icon%281%29_bigger.png,nolink,73x73");
+  EXPECT_EQ(traffic_.opened, std::vector<std::u16string>{u"GET http://twitter.com/example_user"});
+  EXPECT_EQ(traffic_.sends, 1);
+}
+
+TEST_F(ResolveIconLineTest, EncodedImageUrlPrefixIsWhatTheEncoderMakesOfThePlainOne) {
+  EXPECT_EQ(modUrlEncode::UrlEncodeUTF8(kImageUrlPrefix), kEncodedImageUrlPrefix);
+}
+
+TEST_F(ResolveIconLineTest, LinesWithoutTheMarkerPassUntouchedWithoutARequest) {
+  HttpClientSlot slot = SlotAnswering(std::u16string(kExamplePage));
+  // A byte of the template that was no CP932 text arrives as a lone surrogate.
+  const std::u16string escaped_byte = std::u16string(u"\u65e5\u672c\u00a0 ") + char16_t{0xDC81};
+  for (const std::u16string_view line : std::initializer_list<std::u16string_view>{
+           u"",
+           u"Example User [[http://twitter.com/example_user]]",
+           u"Example User [[http://twitter.com/example_user]] $TWITTER_ICON$",
+           u"$twitter_icon",
+           std::u16string_view(escaped_byte),
+       }) {
+    EXPECT_EQ(ResolveIconLine(line, slot), line);
+  }
+  EXPECT_FALSE(slot.HasClient());
+  EXPECT_EQ(traffic_.clients_created, 0);
+}
+
+TEST_F(ResolveIconLineTest, OneClientServesEveryMarkerLine) {
+  HttpClientSlot slot = SlotAnswering(std::u16string(kExamplePage));
+  ResolveIconLine(kExampleLine, slot);
+  ResolveIconLine(kExampleLine, slot);
+  EXPECT_EQ(traffic_.clients_created, 1);
+  EXPECT_EQ(traffic_.sends, 2);  // no cache: the same link is fetched again
+}
+
+TEST_F(ResolveIconLineTest, EveryMarkerGetsTheSameReferenceFromOneRequest) {
+  EXPECT_EQ(Resolve(u"$twitter_icon$ [[http://twitter.com/a]] $twitter_icon$",
+                    u"<img id=profile-image src=http://x/y.png >"),
+            u"http%3A//x/y.png,nolink,73x73 [[http://twitter.com/a]] "
+            u"http%3A//x/y.png,nolink,73x73");
+  EXPECT_EQ(traffic_.sends, 1);
+}
+
+TEST_F(ResolveIconLineTest, TheLeftmostProfileLinkIsFetched) {
+  Resolve(u"]] [[http://twitter.com/first]] [[http://twitter.com/second]] $twitter_icon$", u"");
+  EXPECT_EQ(traffic_.opened, std::vector<std::u16string>{u"GET http://twitter.com/first"});
+}
+
+TEST_F(ResolveIconLineTest, TheProfileLinkIsTakenAsItStands) {
+  Resolve(u"$twitter_icon$ [[http://twitter.com/a b\u3042?x=%41]]", u"");
+  EXPECT_EQ(traffic_.opened,
+            std::vector<std::u16string>{u"GET http://twitter.com/a b\u3042?x=%41"});
+}
+
+// How the image address is cut out of the page and normalised. The line is always
+// "[[http://twitter.com/a]] $twitter_icon$"; the case gives the page and what the marker becomes.
+struct AddressCase {
+  const char* name;
+  std::u16string_view page;
+  std::u16string_view reference;  // empty: the line comes back unchanged
+};
+
+class ImageAddressTest : public ResolveIconLineTest,
+                         public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(ImageAddressTest, MarkerBecomesTheImageReference) {
+  constexpr std::u16string_view kLine = u"[[http://twitter.com/a]] $twitter_icon$";
+  const AddressCase& c = GetParam();
+  const std::u16string expected = c.reference.empty()
+                                      ? std::u16string(kLine)
+                                      : u"[[http://twitter.com/a]] " + std::u16string(c.reference);
+  EXPECT_EQ(Resolve(kLine, std::u16string(c.page)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ImageAddressTest,
+    ::testing::Values(
+        AddressCase{"NoAnchor", u"<html>not found</html>", u""}, AddressCase{"EmptyBody", u"", u""},
+        AddressCase{"AnchorInCapitals",
+                    u"<img id=\"Profile-Image\" src=\"http://a0.twimg.com/x.png\" >", u""},
+        AddressCase{"NoValueStartAfterTheAnchor", u"profile-image and nothing else ", u""},
+        AddressCase{"SpaceRightAfterTheValueStart", u"profile-image= src", u",nolink,73x73"},
+        AddressCase{"DoubleQuotesRemovedSingleQuotesKept",
+                    u"<img id='profile-image' src='http://a0.twimg.com/"
+                    u"twitter_production/profile_images/1/a.png' />",
+                    u"%27http://a0.twimg.com/twitter_production/profile_images/1/"
+                    u"a.png%27,nolink,73x73"},
+        AddressCase{"TabAndLineBreakBeforeTheSpaceBelongToTheAddress",
+                    u"profile-image src=\"http://a0.twimg.com/twitter_production/"
+                    u"profile_images/1/a.png\"\twidth=73\nheight=73 alt",
+                    u"http://a0.twimg.com/twitter_production/profile_images/1/"
+                    u"a.png%09width%3D73%0Aheight%3D73,nolink,73x73"},
+        AddressCase{"OtherImageHostKeepsTheEncodedColon",
+                    u"profile-image src=https://pbs.example.org/p/a_normal.jpg x",
+                    u"https%3A//pbs.example.org/p/a_normal.jpg,nolink,73x73"},
+        AddressCase{"OnlyTheFirstAnchorAndEqualsCount",
+                    u"x=1 profile-image id=a=b c profile-image src=z ", u"a%3Db,nolink,73x73"},
+        AddressCase{"NonAsciiAsUtf8Triplets",
+                    u"profile-image src=http://a0.twimg.com/twitter_production/"
+                    u"profile_images/\u3042~%.png ",
+                    u"http://a0.twimg.com/twitter_production/profile_images/"
+                    u"%E3%81%82%7E%25.png,nolink,73x73"}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+
+TEST_F(ResolveIconLineTest, FailuresNameWhatFailed) {
+  struct Case {
+    std::u16string_view line;
+    std::u16string body;
+    bool fail_send;
+    const char* message;
+  };
+  const Case cases[] = {
+      {u"Example User $twitter_icon$", u"", false, "no profile link starting with"},
+      {u"]] $twitter_icon$ [[http://twitter.com/a", u"", false,
+       "profile link http://twitter.com/a has no closing"},
+      {u"[[http://twitter.com/a]] $twitter_icon$", u"", true, "Couldn't connect"},
+      {u"[[http://twitter.com/a]] $twitter_icon$", u"profile-image src=\"http://x/y.png\"", false,
+       "profile page http://twitter.com/a"},
+      {u"[[http://twitter.com/a]] $twitter_icon$", u"profile-image=", false, "has no end"},
+  };
+  for (const Case& c : cases) {
+    HttpClientSlot slot = SlotAnswering(c.body, c.fail_send);
+    try {
+      ResolveIconLine(c.line, slot);
+      ADD_FAILURE() << "no failure for: " << c.message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+}
+
+TEST_F(ResolveIconLineTest, AClientThatCannotBeCreatedIsAFailure) {
+  HttpClientSlot slot([] { return std::unique_ptr<platform::HttpClient>(); });
+  EXPECT_THROW(ResolveIconLine(kExampleLine, slot), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace basPelorin
