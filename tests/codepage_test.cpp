@@ -78,6 +78,7 @@ struct EncodeCase {
   std::string_view charset;
   std::string bytes;
 };
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeTextTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -150,6 +151,7 @@ struct DecodeCase {
   InvalidBytes invalid;
   std::u16string text;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -321,6 +323,7 @@ struct ChunkCase {
   std::string_view charset;
   std::string bytes;
 };
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
 
 class TextDecoderTest : public testing::TestWithParam<ChunkCase> {};
 

@@ -147,6 +147,7 @@ struct LineEndCase {
   std::string template_bytes;
   std::string out_bytes;
 };
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEndTest : public RefreshRunTest, public ::testing::WithParamInterface<LineEndCase> {};
 
@@ -210,6 +211,7 @@ struct FailureCase {
   const char* message;  // part of the one line on standard error
   bool out_written;     // a failure of the publisher comes after "out.txt" is complete
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public RefreshRunTest, public ::testing::WithParamInterface<FailureCase> {
  protected:

@@ -132,6 +132,7 @@ struct AddressCase {
   std::u16string_view page;
   std::u16string_view reference;  // empty: the line comes back unchanged
 };
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 
 class ImageAddressTest : public ResolveIconLineTest,
                          public ::testing::WithParamInterface<AddressCase> {};

@@ -480,4 +480,21 @@ TEST(LengthLimit, OperationsRejectTextOneUnitOverLimit) {
   }
 }
 
+// Results whose worst-case buffer passes a megabyte are written in place instead of copied out
+// of a scratch buffer; both ways must give the same text.
+TEST(LargeText, EncodesLikeItsPieces) {
+  // "a \u3042~" plus a surrogate pair, repeated: every kind of output in each piece.
+  const std::u16string piece = u"a \u3042~\U0001F600\u65E5\uFF71.";
+  std::u16string large;
+  while (large.size() < 400'000) large += piece;
+  using Encoder = std::u16string (*)(std::u16string_view);
+  for (const Encoder encode : {&modUrlEncode::UrlEncodeUTF8, &modUrlEncode::UrlEncodeSJIS,
+                               &modUrlEncode::UrlEncodeEUC, &modUrlEncode::UrlEncodeUnicode}) {
+    const std::u16string one = encode(piece);
+    std::u16string expected;
+    for (std::size_t i = 0; i < large.size(); i += piece.size()) expected += one;
+    EXPECT_EQ(encode(large), expected);
+  }
+}
+
 }  // namespace

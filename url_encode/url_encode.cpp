@@ -25,11 +25,26 @@ std::size_t BufferLength(std::size_t count, std::size_t factor, const char* oper
 }  // namespace internal
 namespace {
 
-// Runs kernel on an uninitialised buffer of length units and returns what it wrote, copied
-// once. Past the written part (and a few units of padding) the worst-case buffer is never
-// touched, so its pages are never faulted in.
+// Worst-case buffers from this length on are written in the result string itself.
+constexpr std::size_t kLargeOutput = std::size_t{1} << 20;
+
+// Runs kernel on an uninitialised buffer of length units and returns what it wrote. Past the
+// written part (and a few units of padding) the worst-case buffer is never touched, so its
+// pages are never faulted in. A small result is copied once out of the buffer, so that it
+// holds no more memory than it needs. A large one is written in place where the library has
+// resize_and_overwrite: copying it would fault in every page twice, which costs more than
+// the encoding; the unwritten rest of its capacity stays untouched address space.
 template <class Kernel>
 std::u16string EncodeInto(std::size_t length, Kernel kernel) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  if (length >= kLargeOutput) {
+    std::u16string result;
+    result.resize_and_overwrite(length, [&kernel](char16_t* out, std::size_t) {
+      return static_cast<std::size_t>(kernel(out) - out);
+    });
+    return result;
+  }
+#endif
   const auto buffer = std::make_unique_for_overwrite<char16_t[]>(length);
   const char16_t* const end = kernel(buffer.get());
   return std::u16string(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
