@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using test_support::ErrorOf;
 using test_support::FileNames;
+using test_support::FileSizeLimit;
 using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
@@ -28,18 +31,6 @@ std::vector<std::u16string> ReadAllLines(const std::filesystem::path& path,
   while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
   reader.Close();
   return lines;
-}
-
-// What the message of the exception that f throws holds; fails the test when f throws none.
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no exception";
-  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,28 +235,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyTargetTest, testing::Values(0444, 0555, 
                                   std::to_string((info.param >> 3) & 7) +
                                   std::to_string(info.param & 7);
                          });
-
-// Lowers the file size limit for one test, so that a write fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_handler_ = SIG_DFL;
-};
 
 TEST(FileReplacementTest, WriteFailureKeepsOldContentAndRemovesTemporaryFile) {
   const TempDir dir;

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using test_support::ErrorOf;
 using test_support::FileNames;
+using test_support::FileSizeLimit;
 using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
@@ -32,18 +35,6 @@ std::string Hex(std::u16string_view text) {
     out += unit;
   }
   return out;
-}
-
-// What the message of the exception that f throws holds; fails the test when f throws none.
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no exception";
-  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,28 +140,6 @@ TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
               "cannot write " + target.string() + ": the file is already closed");
   }
 }
-
-// Lowers the file size limit for one test, so that a write fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_handler_ = SIG_DFL;
-};
 
 TEST(WriteLegacyTextFailureTest, FailedWriteKeepsOldContentAndRemovesTemporaryFile) {
   const TempDir dir;

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::ErrorOf;
 
 using platform::kPublishEucJp;
 using platform::kPublishShiftJis;
@@ -19,17 +22,6 @@ using test_support::FileNames;
 using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
-
-template <typename F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no exception";
-  return {};
-}
 
 class PagePublisherTest : public testing::Test {
  protected:
