@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hex.h"
+
 namespace {
 
 using platform::DecodeText;
@@ -20,26 +22,7 @@ using platform::InvalidBytes;
 using platform::LegacyTranscoder;
 using platform::MaxLegacyBytes;
 using platform::ToLegacyBytes;
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, "%02X ", static_cast<unsigned char>(c));
-    out += byte;
-  }
-  return out;
-}
-
-std::string Hex(std::u16string_view text) {
-  std::string out;
-  for (const char16_t c : text) {
-    char unit[8];
-    std::snprintf(unit, sizeof unit, "%04X ", static_cast<unsigned>(c));
-    out += unit;
-  }
-  return out;
-}
+using test_support::Hex;
 
 // Another name of code page 932, whose conversions take iconv's general path rather than the
 // tables behind "CP932".

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hex.h"
+
 namespace {
 
 using platform::DecodeText;
@@ -20,32 +22,11 @@ using platform::InvalidBytes;
 using platform::LegacyCode;
 using platform::TextDecoder;
 using platform::ToLegacyBytes;
+using test_support::Hex;
 
 // Another name of code page 932: its conversions take iconv's general path, a check on the
 // tables behind "CP932".
 constexpr std::string_view kCp932Alias = "WINDOWS-31J";
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-    out += ' ';
-  }
-  return out;
-}
-
-std::string Hex(std::u16string_view text) {
-  std::string out;
-  for (const char16_t c : text) {
-    char unit[8];
-    std::snprintf(unit, sizeof unit, "%04X ", static_cast<unsigned>(c));
-    out += unit;
-  }
-  return out;
-}
 
 // What iconv itself makes of bytes in code page 932: the text when it decodes all of them.
 std::optional<std::u16string> IconvDecodesCp932(std::string_view bytes) {

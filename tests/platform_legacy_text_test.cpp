@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "tests/support/failures.h"
+#include "tests/support/hex.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,19 +24,10 @@ namespace {
 using test_support::ErrorOf;
 using test_support::FileNames;
 using test_support::FileSizeLimit;
+using test_support::Hex;
 using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
-
-std::string Hex(std::u16string_view text) {
-  std::string out;
-  for (const char16_t c : text) {
-    char unit[8];
-    std::snprintf(unit, sizeof unit, "%04X ", static_cast<unsigned>(c));
-    out += unit;
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------------------------------------
 // LegacyLineReader::ReadLineView, at every chunk size that can cut the lines
