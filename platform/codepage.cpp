@@ -604,22 +604,6 @@ std::string EncodeCp932(std::u16string_view text) {
   return out;
 }
 
-// Widens the ASCII bytes at the start of the n bytes at p to o, eight at a time where it can;
-// returns their number.
-std::size_t WidenAsciiRun(const unsigned char* p, std::size_t n, char16_t* o) {
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= n; i += 8) {
-    std::memcpy(&word, p + i, 8);
-    if ((word & kHighBitOfEachByte) != 0) break;
-    for (std::size_t k = 0; k < 8; ++k) o[i + k] = p[i + k];
-  }
-  while (i < n && p[i] < 0x80) {
-    o[i] = p[i];
-    ++i;
-  }
-  return i;
-}
-
 // Appends the text of bytes to out; returns the number of bytes used, all unless hold is set and
 // the last byte is a lead byte.
 std::size_t DecodeCp932(std::string_view bytes, bool hold, InvalidBytes invalid,
@@ -637,7 +621,8 @@ std::size_t DecodeCp932(std::string_view bytes, bool hold, InvalidBytes invalid,
     while (i < n) {
       const unsigned char b = p[i];
       if (b < 0x80) {
-        const std::size_t ascii = WidenAsciiRun(p + i, n - i, o);
+        const std::size_t ascii = AsciiPrefix(bytes.substr(i));
+        WidenAscii(bytes.substr(i, ascii), o);
         i += ascii;
         o += ascii;
         continue;
@@ -733,22 +718,6 @@ LegacyTranscodeTable BuildLegacyTranscodeTable(std::string_view charset) {
   return table;
 }
 
-// Copies the ASCII bytes at the start of the n bytes at p to o, eight at a time where it can;
-// returns their number.
-std::size_t CopyAsciiRun(const unsigned char* p, std::size_t n, char* o) {
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= n; i += 8) {
-    std::memcpy(&word, p + i, 8);
-    if ((word & kHighBitOfEachByte) != 0) break;
-    std::memcpy(o + i, &word, 8);
-  }
-  while (i < n && p[i] < 0x80) {
-    o[i] = static_cast<char>(p[i]);
-    ++i;
-  }
-  return i;
-}
-
 // Writes code at o, with as many bytes after it as make four, which later codes overwrite; returns
 // the end of the code. Takes the code by value, so that the store does not make the compiler read
 // the table entry again.
@@ -769,7 +738,8 @@ char* Transcode(const LegacyTranscodeTable& table, std::string_view bytes, bool 
   while (i < n) {
     const unsigned char b = p[i];
     if (b < 0x80 && ascii_as_is) {
-      const std::size_t ascii = CopyAsciiRun(p + i, n - i, o);
+      const std::size_t ascii = AsciiPrefix(bytes.substr(i));
+      std::memcpy(o, p + i, ascii);
       i += ascii;
       o += ascii;
       continue;
