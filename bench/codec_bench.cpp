@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/codepage.h"
 #include "url_encode/url_encode.h"
 

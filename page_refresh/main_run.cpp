@@ -9,7 +9,7 @@
 
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
-#include "platform/file.h"
+#include "platform/legacy_text_file.h"
 #include "platform/page_publisher.h"
 #include "platform/program_dir.h"
 
@@ -47,7 +47,7 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path) {
 
 void WriteOutput(const std::filesystem::path& output_path, std::u16string_view page_text) {
   platform::FileReplacement output(output_path);
-  output.WriteLegacyText(page_text);
+  platform::WriteLegacyText(output, page_text);
   output.Commit();
 }
 

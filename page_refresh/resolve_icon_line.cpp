@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "page_refresh/built_in_values.h"
-#include "platform/codepage.h"
+#include "platform/charset.h"
 #include "url_encode/url_encode.h"
 
 namespace basPelorin {
 namespace {
 
-std::string Utf8(std::u16string_view text) { return platform::EncodeText(text, "UTF-8"); }
+std::string Utf8(std::u16string_view text) { return platform::ToUtf8(text); }
 
 // Every occurrence of key, found left to right without overlap, replaced by replacement.
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view key,

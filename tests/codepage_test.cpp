@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/charset.h"
+#include "platform/legacy_decoder.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -20,7 +22,7 @@ using platform::EncodeText;
 using platform::FromLegacyBytes;
 using platform::InvalidBytes;
 using platform::LegacyCode;
-using platform::TextDecoder;
+using platform::LegacyDecoder;
 using platform::ToLegacyBytes;
 using test_support::Hex;
 
@@ -286,9 +288,8 @@ TEST(LegacyBytesTest, AsciiRunsAroundOtherCharacters) {
 // ---------------------------------------------------------------------------------------------
 // Chunks
 
-std::u16string DecodeInChunks(std::string_view bytes, std::string_view charset,
-                              InvalidBytes invalid, const std::vector<std::size_t>& cuts) {
-  TextDecoder decoder(charset, invalid);
+std::u16string DecodeInChunks(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+  LegacyDecoder decoder;
   std::u16string text;
   std::size_t start = 0;
   for (const std::size_t cut : cuts) {
@@ -299,51 +300,31 @@ std::u16string DecodeInChunks(std::string_view bytes, std::string_view charset,
   return text;
 }
 
-struct ChunkCase {
-  const char* name;
-  std::string_view charset;
-  std::string bytes;
-};
-void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
-
-class TextDecoderTest : public testing::TestWithParam<ChunkCase> {};
-
-TEST_P(TextDecoderTest, GivesTheSameTextWhereverTheChunksAreCut) {
-  const ChunkCase& c = GetParam();
-  for (const InvalidBytes invalid : {kEscape, kReplace}) {
-    const std::u16string whole = DecodeText(c.bytes, c.charset, invalid);
-    ASSERT_EQ(Hex(DecodeInChunks(c.bytes, c.charset, invalid, {})), Hex(whole));
-    for (std::size_t i = 0; i <= c.bytes.size(); ++i) {
-      for (std::size_t j = i; j <= c.bytes.size(); ++j) {
-        EXPECT_EQ(Hex(DecodeInChunks(c.bytes, c.charset, invalid, {i, j})), Hex(whole))
-            << "cut at " << i << " and " << j;
-      }
+TEST(LegacyDecoderTest, GivesTheSameTextWhereverTheChunksAreCut) {
+  // Kanji, half-width katakana, invalid bytes, a lead byte before an invalid trail byte and a
+  // lead byte at the very end.
+  const std::string bytes =
+      "ab\x82\xA0\x93\xFA\x96\x7B"
+      "c\xB1\x80\x81\x7F\x83\x41\x85\x40\xFF\xFA\x40\x82\x82\xA0\x82";
+  const std::u16string whole = FromLegacyBytes(bytes);
+  ASSERT_EQ(Hex(DecodeInChunks(bytes, {})), Hex(whole));
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    for (std::size_t j = i; j <= bytes.size(); ++j) {
+      EXPECT_EQ(Hex(DecodeInChunks(bytes, {i, i, j})), Hex(whole))
+          << "cut at " << i << " and " << j;
     }
-    std::vector<std::size_t> every_byte;
-    for (std::size_t i = 0; i <= c.bytes.size(); ++i) every_byte.push_back(i);
-    EXPECT_EQ(Hex(DecodeInChunks(c.bytes, c.charset, invalid, every_byte)), Hex(whole));
   }
+  std::vector<std::size_t> every_byte;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) every_byte.push_back(i);
+  EXPECT_EQ(Hex(DecodeInChunks(bytes, every_byte)), Hex(whole));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, TextDecoderTest,
-    testing::Values(ChunkCase{"Cp932", "CP932",
-                              "ab\x82\xA0\x93\xFA\x96\x7B"
-                              "c\xB1\x80\x81\x7F\x83\x41\x85\x40\xFF\xFA\x40\x82"},
-                    ChunkCase{"Utf8", "UTF-8",
-                              "ab\xE3\x81\x82\xF0\x9F\x98\x80"
-                              "c\xE3\x81"
-                              "d\xC3\xA9\xFF\xE3"},
-                    ChunkCase{"EucJpMs", "EUC-JP-MS",
-                              "a\xA4\xA2\x8E\xB1\x8F\xAA\xA7\xA4"
-                              "b\x8E"},
-                    ChunkCase{"ShiftState", "ISO-2022-JP", "a\x1B$B$\"$$\x1B(Bb"}),
-    [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
-
-TEST(TextDecoderTest, HoldsACutCharacterBackUntilTheNextChunk) {
-  TextDecoder decoder("CP932", kEscape);
+TEST(LegacyDecoderTest, HoldsACutCharacterBackUntilTheNextChunk) {
+  LegacyDecoder decoder;
   std::u16string text;
   decoder.Decode("a\x82", false, text);
+  EXPECT_EQ(Hex(text), Hex(u"a"));
+  decoder.Decode("", false, text);
   EXPECT_EQ(Hex(text), Hex(u"a"));
   decoder.Decode(
       "\xA0"
@@ -352,6 +333,9 @@ TEST(TextDecoderTest, HoldsACutCharacterBackUntilTheNextChunk) {
   EXPECT_EQ(Hex(text), Hex(u"a\u3042b"));
   decoder.Decode("", true, text);
   EXPECT_EQ(Hex(text), Hex(u"a\u3042b\xDC93"));
+  // The next stream starts afresh.
+  decoder.Decode("\xB1", true, text);
+  EXPECT_EQ(Hex(text), Hex(u"a\u3042b\xDC93\uFF71"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,7 +375,7 @@ TEST(CharsetTest, UnknownCharsetThrowsNamingIt) {
     };
     expect_named([&] { EncodeText(u"a", charset); });
     expect_named([&] { DecodeText("a", charset, kEscape); });
-    expect_named([&] { TextDecoder decoder(charset, kEscape); });
+    EXPECT_FALSE(platform::IsKnownCharset(charset)) << quoted;
   }
 }
 

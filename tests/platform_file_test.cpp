@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/legacy_text_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/legacy_text_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -103,7 +104,7 @@ TEST_P(WriteLegacyTextTest, WritesTheLegacyBytesAfterWhatCameBefore) {
   {
     platform::FileReplacement out(target);
     out.Write("head\r\n");
-    out.WriteLegacyText(GetParam().text);
+    platform::WriteLegacyText(out, GetParam().text);
     out.Write("tail");
     out.Commit();
   }
@@ -128,7 +129,7 @@ TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
   platform::FileReplacement out(target);
   out.Commit();
   for (const std::u16string_view text : {u"", u"\u3042"}) {
-    EXPECT_EQ(ErrorOf([&] { out.WriteLegacyText(text); }),
+    EXPECT_EQ(ErrorOf([&] { platform::WriteLegacyText(out, text); }),
               "cannot write " + target.string() + ": the file is already closed");
   }
 }
@@ -142,7 +143,8 @@ TEST(WriteLegacyTextFailureTest, FailedWriteKeepsOldContentAndRemovesTemporaryFi
     platform::FileReplacement out(target);
     const FileSizeLimit limit(std::size_t{1} << 20);
     // More than the limit, in more than one piece.
-    message = ErrorOf([&] { out.WriteLegacyText(std::u16string(std::size_t{3} << 20, u'x')); });
+    message = ErrorOf(
+        [&] { platform::WriteLegacyText(out, std::u16string(std::size_t{3} << 20, u'x')); });
   }
   EXPECT_EQ(message, "cannot write " + target.string() + ": File too large");
   EXPECT_EQ(ReadBytes(target), "old");

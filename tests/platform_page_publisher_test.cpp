@@ -139,7 +139,7 @@ TEST_F(PagePublisherTest, MissingSourceIsNamedAndPageFileKept) {
   const std::string message = ErrorOf([&] {
     platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishShiftJis, kPublishEucJp);
   });
-  EXPECT_EQ(message, "cannot read source file " + missing.string() + ": No such file or directory");
+  EXPECT_TRUE(message.starts_with("cannot open source file " + missing.string() + ": ")) << message;
   EXPECT_EQ(ReadBytes(page_file_), "old page");
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/codepage.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/internal.h"

@@ -15,19 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/messages.h"
 
 namespace platform {
 namespace {
 
-// "<what> <path>: <strerror(error)>".
+// "<what> <path>: <the system's reason>".
 std::string ErrorText(std::string_view what, const std::filesystem::path& path, int error) {
-  std::string message(what);
-  message += ' ';
-  message += path.string();
-  message += ": ";
-  message += std::strerror(error);
-  return message;
+  return PathMessage(what, path, SystemErrorReason(error));
 }
 
 [[noreturn]] void ThrowErrno(std::string_view what, const std::filesystem::path& path, int error) {
@@ -40,22 +35,6 @@ ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0 || errno != EINTR) return n;
   }
-}
-
-// The first CR in [begin, end), or end. Looks at four code units at a time: lines are long
-// enough for that to pay.
-const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
-  constexpr std::uint64_t kCrInEachUnit = 0x000D000D000D000D;
-  constexpr std::uint64_t kOneInEachUnit = 0x0001000100010001;
-  constexpr std::uint64_t kHighBitOfEachUnit = 0x8000800080008000;
-  const char16_t* p = begin;
-  for (std::uint64_t word; end - p >= 4; p += 4) {
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t x = word ^ kCrInEachUnit;  // a unit that was CR is now 0
-    if (((x - kOneInEachUnit) & ~x & kHighBitOfEachUnit) != 0) break;
-  }
-  while (p != end && *p != u'\r') ++p;
-  return p;
 }
 
 // The directory that holds path: "." for a bare file name.
@@ -83,124 +62,58 @@ constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kWritePermissionBits = 0222;
 constexpr mode_t kNewFileMode = 0666;  // before the umask
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
-// Code units of text converted and written at a time: at most 1 MiB of legacy bytes.
-constexpr std::size_t kLegacyPieceUnits = std::size_t{1} << 19;
-
 // The size of a huge page of memory on the common systems that have them.
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
 // Written bytes handed to the disk at a time.
 constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
 
-constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-// The number of code units of text, at most `limit`, that form whole characters: a surrogate
-// pair is not cut.
-std::size_t PieceLength(std::u16string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  return IsHighSurrogate(text[limit - 1]) ? limit - 1 : limit;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// LegacyLineReader
+// InputFile
 
-struct LegacyLineReader::State {
-  State(const std::filesystem::path& file_path, std::size_t chunk_bytes)
-      : path(file_path), chunk(std::max<std::size_t>(chunk_bytes, 1)) {}
+struct InputFile::State {
   ~State() {
     if (fd >= 0) ::close(fd);
   }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-
   std::filesystem::path path;
+  std::string role;
   int fd = -1;
   std::uintmax_t size = 0;
-  std::vector<char> chunk;
-  TextDecoder decoder{kLegacyCharset, InvalidBytes::kEscape};
-  std::u16string text;  // decoded text of the last chunk; text[pos..] is not yet returned
-  std::size_t pos = 0;
-  std::u16string line;   // a line that a chunk boundary cuts, put together
-  bool drained = false;  // the file is read to its end and the decoder flushed
-
-  // Replaces the consumed text by the text of the next chunk (possibly none, when the chunk
-  // ends inside a character).
-  void Fill() {
-    text.clear();
-    pos = 0;
-    const ssize_t n = ReadSome(fd, chunk.data(), chunk.size());
-    if (n < 0) ThrowErrno("cannot read template file", path, errno);
-    if (n == 0) {
-      decoder.Decode({}, true, text);
-      drained = true;
-    } else {
-      decoder.Decode(std::string_view(chunk.data(), static_cast<std::size_t>(n)), false, text);
-    }
-  }
-
-  // Whether some text is left, reading on as far as needed to tell.
-  bool Available() {
-    while (pos == text.size() && !drained) Fill();
-    return pos < text.size();
-  }
 };
 
-LegacyLineReader::LegacyLineReader(const std::filesystem::path& path, std::size_t chunk_bytes)
-    : state_(std::make_unique<State>(path, chunk_bytes)) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno("cannot open template file", path, errno);
-  state_->fd = fd;
+InputFile::InputFile(const std::filesystem::path& path, std::string_view role)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.path = path;
+  s.role = role;
+  const std::string what = "cannot open " + s.role;
+  s.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (s.fd < 0) ThrowErrno(what, path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) ThrowErrno("cannot open template file", path, errno);
-  if (S_ISDIR(st.st_mode)) ThrowErrno("cannot open template file", path, EISDIR);
-  state_->size = S_ISREG(st.st_mode) ? static_cast<std::uintmax_t>(st.st_size) : 0;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (::fstat(s.fd, &st) != 0) ThrowErrno(what, path, errno);
+  if (S_ISDIR(st.st_mode)) ThrowErrno(what, path, EISDIR);
+  s.size = S_ISREG(st.st_mode) ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-LegacyLineReader::~LegacyLineReader() { Close(); }
+InputFile::~InputFile() = default;
 
-bool LegacyLineReader::AtEnd() { return state_->fd < 0 || !state_->Available(); }
-
-std::u16string LegacyLineReader::ReadLine() { return std::u16string(ReadLineView()); }
-
-std::u16string_view LegacyLineReader::ReadLineView() {
+std::size_t InputFile::Read(std::span<char> buffer) {
   State& s = *state_;
-  s.line.clear();
-  if (s.fd < 0) return s.line;
-  while (s.Available()) {
-    const char16_t* const begin = s.text.data() + s.pos;
-    const char16_t* const end = s.text.data() + s.text.size();
-    const char16_t* const cr = FindCr(begin, end);
-    s.pos = static_cast<std::size_t>(cr - s.text.data());
-    if (cr == end) {
-      s.line.append(begin, cr);  // the line goes on in the next chunk
-      continue;
-    }
-    ++s.pos;  // the CR, and the LF after it, possibly at the start of the next chunk
-    if (s.line.empty() && s.pos < s.text.size()) {
-      // The whole line and what follows its CR are in this chunk: no copy.
-      if (s.text[s.pos] == u'\n') ++s.pos;
-      return std::u16string_view(begin, static_cast<std::size_t>(cr - begin));
-    }
-    s.line.append(begin, cr);
-    if (s.Available() && s.text[s.pos] == u'\n') ++s.pos;
-    return s.line;
-  }
-  return s.line;  // the last line, without a line end
+  if (s.fd < 0) ThrowErrno("cannot read " + s.role, s.path, EBADF);
+  const ssize_t n = ReadSome(s.fd, buffer.data(), buffer.size());
+  if (n < 0) ThrowErrno("cannot read " + s.role, s.path, errno);
+  return static_cast<std::size_t>(n);
 }
 
-std::uintmax_t LegacyLineReader::SizeHint() const { return state_->size; }
+std::uintmax_t InputFile::Size() const { return state_->size; }
 
-void LegacyLineReader::Close() {
+void InputFile::Close() {
   State& s = *state_;
-  if (s.fd < 0) return;
-  ::close(s.fd);
+  if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
-  s.text = std::u16string();
-  s.line = std::u16string();
-  s.chunk = std::vector<char>();
 }
 
 void ReserveTextBuffer(std::u16string& text, std::uintmax_t units) {
@@ -332,20 +245,6 @@ void FileReplacement::Write(std::string_view bytes) {
     s.written += n;
   }
   s.StartWriteback();
-}
-
-void FileReplacement::WriteLegacyText(std::u16string_view text) {
-  if (state_->fd < 0) {
-    throw std::runtime_error("cannot write " + state_->path.string() +
-                             ": the file is already closed");
-  }
-  std::vector<char> bytes(MaxLegacyBytes(kLegacyPieceUnits));
-  while (!text.empty()) {
-    const std::size_t units = PieceLength(text, kLegacyPieceUnits);
-    const std::size_t length = ToLegacyBytes(text.substr(0, units), bytes);
-    Write(std::string_view(bytes.data(), length));
-    text.remove_prefix(units);
-  }
 }
 
 void FileReplacement::Commit() {

@@ -1,0 +1,23 @@
+#pragma once
+// Decodes legacy (code page 932) bytes that arrive in chunks cut at arbitrary places.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Example: Decode("a\x82", false, out) appends u"a"; Decode("\xA0", true, out) then appends
+// u"\u3042". The text is the same as FromLegacyBytes of the whole stream.
+class LegacyDecoder {
+ public:
+  // Appends the text of chunk to out. A lead byte at the end of chunk is held back for the next
+  // call; with last set it is decoded as an invalid byte instead, and the next call starts a new
+  // stream.
+  void Decode(std::string_view chunk, bool last, std::u16string& out);
+
+ private:
+  char pending_ = 0;  // a lead byte that the last chunk cut off
+  bool has_pending_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Text files in the legacy code page (code page 932): the template read line by line, and
+// "out.txt" written from text.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace platform {
+
+// Reads a text file in the legacy code page (surrogate escapes for invalid bytes) line by line.
+// A line ends at CR LF or at a lone CR, and the line end is not part of it; a lone LF is text.
+// A file that ends with a line end has no empty line after it. Reads in chunks, so memory does
+// not grow with the file.
+class LegacyLineReader {
+ public:
+  // Bytes read from the file at a time.
+  static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
+
+  // Throws std::runtime_error "cannot open template file PATH: REASON" when it cannot be opened.
+  explicit LegacyLineReader(const std::filesystem::path& path,
+                            std::size_t chunk_bytes = kDefaultChunkBytes);
+  ~LegacyLineReader();
+  LegacyLineReader(const LegacyLineReader&) = delete;
+  LegacyLineReader& operator=(const LegacyLineReader&) = delete;
+
+  bool AtEnd();
+  // The next line; "" at the end. Throws std::runtime_error naming the path on a read error.
+  std::u16string ReadLine();
+  // The next line as ReadLine gives it, but without a copy of its own where the line lies in one
+  // chunk: valid until the next call of AtEnd, ReadLine, ReadLineView or Close.
+  std::u16string_view ReadLineView();
+  // The file's size in bytes when it was opened: a hint for the caller's buffers.
+  std::uintmax_t SizeHint() const;
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Writes text to out in the legacy code page: the bytes of ToLegacyBytes(text), converted and
+// written piece by piece, so that memory for the bytes does not grow with the text. Throws
+// std::runtime_error naming the path when a write fails.
+void WriteLegacyText(FileReplacement& out, std::u16string_view text);
+
+}  // namespace platform

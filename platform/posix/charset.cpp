@@ -1,0 +1,260 @@
+// Charsets through glibc's iconv, with one descriptor per charset, direction and thread, reset
+// before each conversion. Code page 932 runs on the tables of platform/codepage.h instead, and
+// charsets whose ASCII bytes always stand for ASCII characters pass ASCII runs by iconv.
+
+#include "platform/charset.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/ascii.h"
+#include "platform/charset_name.h"
+#include "platform/codepage.h"
+#include "platform/posix/iconv.h"
+#include "platform/utf16.h"
+
+namespace platform {
+namespace {
+
+using posix::Direction;
+using posix::Iconv;
+
+constexpr char kQuestionMark = '?';
+
+enum class Route {
+  kCp932Tables,  // code page 932 through the tables of platform/codepage.h
+  kAsciiRuns,    // ASCII bytes are always ASCII characters: ASCII runs bypass iconv
+  kIconv,        // everything through iconv
+};
+
+Route RouteOf(std::string_view charset) {
+  if (IsCp932Name(charset)) return Route::kCp932Tables;
+  // Stateless charsets whose multibyte sequences use bytes 0x80 to 0xFF only.
+  if (CharsetNameIs(charset, "UTF8") || CharsetNameIs(charset, "EUCJP") ||
+      CharsetNameIs(charset, "EUCJPMS")) {
+    return Route::kAsciiRuns;
+  }
+  return Route::kIconv;
+}
+
+// Makes room for at least `room` more elements after the first `used` of out.
+template <typename String>
+void Reserve(String& out, std::size_t used, std::size_t room) {
+  if (out.size() - used < room) out.resize(std::max(out.size() * 2, used + room));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+// Appends the bytes of units to out[used..] as iconv writes them, a character that the charset
+// cannot hold as `question` and a byte escape as its byte.
+void EncodeRun(Iconv& cd, std::string_view question, std::u16string_view units, std::string& out,
+               std::size_t& used) {
+  const char* in = reinterpret_cast<const char*>(units.data());
+  std::size_t in_left = units.size() * sizeof(char16_t);
+  Reserve(out, used, units.size() * 2 + 16);
+  while (in_left != 0) {
+    char* o = out.data() + used;
+    std::size_t o_left = out.size() - used;
+    const bool done = cd.Convert(in, in_left, o, o_left);
+    used = static_cast<std::size_t>(o - out.data());
+    if (done) break;
+    const int error = errno;
+    if (error == E2BIG) {
+      Reserve(out, used, (out.size() - used) * 2 + 16);
+      continue;
+    }
+    if (error != EILSEQ && error != EINVAL) cd.ThrowError(error);
+    // iconv stopped at a character: one it cannot write, or a lone surrogate.
+    const std::size_t pos = units.size() - in_left / sizeof(char16_t);
+    const char16_t c = units[pos];
+    for (;;) {
+      o = out.data() + used;
+      o_left = out.size() - used;
+      const bool unshifted = cd.Unshift(o, o_left);
+      used = static_cast<std::size_t>(o - out.data());
+      if (unshifted) break;
+      Reserve(out, used, 16);
+    }
+    Reserve(out, used, question.size() + in_left + 16);
+    std::size_t skip = 1;
+    if (IsByteEscape(c)) {
+      out[used++] = EscapedByte(c);
+    } else {
+      std::memcpy(out.data() + used, question.data(), question.size());
+      used += question.size();
+      if (PairAt(units, pos)) skip = 2;
+    }
+    in += skip * sizeof(char16_t);
+    in_left -= skip * sizeof(char16_t);
+  }
+}
+
+// "?" as the charset writes it.
+std::string QuestionMarkIn(Iconv& cd) {
+  std::string question;
+  std::size_t used = 0;
+  cd.Reset();
+  EncodeRun(cd, std::string_view(&kQuestionMark, 1), u"?", question, used);
+  question.resize(used);
+  return question.empty() ? std::string(1, kQuestionMark) : question;
+}
+
+// A descriptor of this thread's cache.
+struct Conversion {
+  Conversion(std::string_view charset, Direction direction)
+      : cd(charset, direction),
+        question(direction == Direction::kEncode ? QuestionMarkIn(cd) : std::string()) {}
+
+  Iconv cd;
+  std::string question;  // "?" in the charset, for encoding
+};
+
+// This thread's descriptor for charset and direction, opened on first use.
+Conversion& CachedConversion(std::string_view charset, Direction direction) {
+  struct Entry {
+    std::string charset;
+    Direction direction;
+    std::unique_ptr<Conversion> conversion;
+  };
+  thread_local std::vector<Entry> cache;
+  for (Entry& entry : cache) {
+    if (entry.direction == direction && entry.charset == charset) return *entry.conversion;
+  }
+  auto conversion = std::make_unique<Conversion>(charset, direction);
+  cache.push_back(Entry{std::string(charset), direction, std::move(conversion)});
+  return *cache.back().conversion;
+}
+
+std::string EncodeWithIconv(std::u16string_view text, std::string_view charset, Route route) {
+  Conversion& conversion = CachedConversion(charset, Direction::kEncode);
+  Iconv& cd = conversion.cd;
+  const std::string_view question = conversion.question;
+  cd.Reset();
+  std::string out(text.size() + 16, '\0');
+  std::size_t used = 0;
+  if (route == Route::kAsciiRuns) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const std::size_t ascii = AsciiPrefix(text.substr(i));
+      Reserve(out, used, ascii);
+      NarrowAscii(text.substr(i, ascii), out.data() + used);
+      used += ascii;
+      i += ascii;
+      std::size_t end = i;
+      while (end < text.size() && text[end] >= 0x80) ++end;
+      if (end != i) EncodeRun(cd, question, text.substr(i, end - i), out, used);
+      i = end;
+    }
+  } else {
+    EncodeRun(cd, question, text, out, used);
+  }
+  for (;;) {
+    char* o = out.data() + used;
+    std::size_t o_left = out.size() - used;
+    const bool unshifted = cd.Unshift(o, o_left);
+    used = static_cast<std::size_t>(o - out.data());
+    if (unshifted) break;
+    Reserve(out, used, 16);
+  }
+  out.resize(used);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+constexpr char16_t InvalidByteUnit(char byte, InvalidBytes invalid) {
+  return invalid == InvalidBytes::kEscape ? ByteEscape(byte) : kReplacementCharacter;
+}
+
+// Appends the text of bytes to out[used..].
+void DecodeRun(Iconv& cd, std::string_view bytes, InvalidBytes invalid, std::u16string& out,
+               std::size_t& used) {
+  const char* in = bytes.data();
+  std::size_t in_left = bytes.size();
+  Reserve(out, used, bytes.size() + 8);
+  while (in_left != 0) {
+    char* const start = reinterpret_cast<char*>(out.data());
+    char* o = reinterpret_cast<char*>(out.data() + used);
+    std::size_t o_left = (out.size() - used) * sizeof(char16_t);
+    const bool done = cd.Convert(in, in_left, o, o_left);
+    used = static_cast<std::size_t>(o - start) / sizeof(char16_t);
+    if (done) break;
+    const int error = errno;
+    if (error == E2BIG) {
+      Reserve(out, used, (out.size() - used) * 2 + 8);
+      continue;
+    }
+    if (error != EILSEQ && error != EINVAL) cd.ThrowError(error);
+    // Not the start of a valid sequence: the first byte stands for itself, and decoding
+    // resumes at the next one.
+    Reserve(out, used, in_left + 8);
+    out[used++] = InvalidByteUnit(*in, invalid);
+    ++in;
+    --in_left;
+  }
+}
+
+std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset, Route route,
+                               InvalidBytes invalid) {
+  Iconv& cd = CachedConversion(charset, Direction::kDecode).cd;
+  cd.Reset();
+  std::u16string out(bytes.size() + 8, u'\0');
+  std::size_t used = 0;
+  if (route == Route::kAsciiRuns) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const std::size_t ascii = AsciiPrefix(bytes.substr(i));
+      Reserve(out, used, ascii);
+      WidenAscii(bytes.substr(i, ascii), out.data() + used);
+      used += ascii;
+      i += ascii;
+      std::size_t end = i;
+      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+      if (end != i) DecodeRun(cd, bytes.substr(i, end - i), invalid, out, used);
+      i = end;
+    }
+  } else {
+    DecodeRun(cd, bytes, invalid, out, used);
+  }
+  out.resize(used);
+  return out;
+}
+
+}  // namespace
+
+bool IsKnownCharset(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return false;
+  const iconv_t cd = ::iconv_open(posix::kNativeUtf16, std::string(name).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
+std::string EncodeText(std::u16string_view text, std::string_view charset) {
+  const Route route = RouteOf(charset);
+  if (route == Route::kCp932Tables) return ToLegacyBytes(text);
+  return EncodeWithIconv(text, charset, route);
+}
+
+std::u16string DecodeText(std::string_view bytes, std::string_view charset, InvalidBytes invalid) {
+  const Route route = RouteOf(charset);
+  if (route != Route::kCp932Tables) return DecodeWithIconv(bytes, charset, route, invalid);
+  std::u16string text = FromLegacyBytes(bytes);
+  // No code page 932 character decodes to an escape, so every escape stands for an invalid byte.
+  if (invalid == InvalidBytes::kReplace) {
+    std::replace_if(text.begin(), text.end(), IsSurrogate, kReplacementCharacter);
+  }
+  return text;
+}
+
+std::string ToUtf8(std::u16string_view text) { return EncodeText(text, "UTF-8"); }
+
+}  // namespace platform
