@@ -1,20 +1,46 @@
 // refresh-icons: refreshes the profile images on the wiki page built from "template.txt".
+//
+// Exit status: 0 when the page was refreshed and published, 1 when a step failed (one line on
+// standard error names the step and what failed), 2 when it was given arguments.
 
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <string>
 
 #include "page_refresh/bas_pelorin.h"
+#include "platform/messages.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// The report of a failure: always exactly one line.
+void Report(const char* what) {
+  std::fprintf(stderr, "refresh-icons: %s\n", platform::EscapeControls(what).c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    std::fprintf(stderr, "usage: %s (takes no arguments)\n", argv[0]);
-    return 2;
+    std::fprintf(stderr, "usage: %s (takes no arguments)\n",
+                 platform::EscapeControls(argv[0]).c_str());
+    return kUsage;
   }
   try {
     basPelorin::Main();
+  } catch (const std::bad_alloc&) {
+    std::fputs("refresh-icons: out of memory\n", stderr);
+    return kFailed;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "refresh-icons: %s\n", e.what());
-    return 1;
+    try {
+      Report(e.what());
+    } catch (const std::bad_alloc&) {
+      std::fputs("refresh-icons: out of memory while reporting a failure\n", stderr);
+    }
+    return kFailed;
   }
   return 0;
 }

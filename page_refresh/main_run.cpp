@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,19 @@
 
 namespace basPelorin {
 namespace {
+
+// Runs one step of the run. A failure in it, an allocation failure included, is reported as
+// "STEP: REASON", so that every report says how far the run got.
+template <typename Step>
+auto RunStep(std::string_view name, Step&& step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(std::string(name) + ": out of memory");
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(name) + ": " + e.what());
+  }
+}
 
 std::filesystem::path BesideProgram(std::string_view name) {
   return platform::ProgramDirectory() / name;
@@ -54,10 +68,13 @@ void WriteOutput(const std::filesystem::path& output_path, std::u16string_view p
 }  // namespace
 
 void Main() {
-  const std::u16string page_text = RefreshedPageText(BesideProgram(kTemplateName));
-  WriteOutput(BesideProgram(kOutputName), page_text);
-  platform::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,
-                                           kPublishSourceEncoding, kPublishPageEncoding);
+  const std::u16string page_text = RunStep(
+      "reading the template", [] { return RefreshedPageText(BesideProgram(kTemplateName)); });
+  RunStep("writing out.txt", [&] { WriteOutput(BesideProgram(kOutputName), page_text); });
+  RunStep("publishing the page", [] {
+    platform::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,
+                                             kPublishSourceEncoding, kPublishPageEncoding);
+  });
 }
 
 }  // namespace basPelorin

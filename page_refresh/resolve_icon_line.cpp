@@ -7,12 +7,16 @@
 
 #include "page_refresh/built_in_values.h"
 #include "platform/charset.h"
+#include "platform/messages.h"
 #include "url_encode/url_encode.h"
 
 namespace basPelorin {
 namespace {
 
 std::string Utf8(std::u16string_view text) { return platform::ToUtf8(text); }
+
+// An outside text as a message quotes it: on one line, and cut when it is long.
+std::string Quoted(std::u16string_view text) { return platform::Quoted(Utf8(text)); }
 
 // Every occurrence of key, found left to right without overlap, replaced by replacement.
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view key,
@@ -38,8 +42,8 @@ std::u16string_view ProfileLink(std::u16string_view line) {
   const std::u16string_view rest = line.substr(start);
   const std::size_t end = rest.find(kLinkEnd);
   if (end == rest.npos) {
-    throw std::runtime_error("profile link " + Utf8(rest) + " has no closing \"" + Utf8(kLinkEnd) +
-                             "\"");
+    throw std::runtime_error("profile link " + Quoted(rest) + " has no closing \"" +
+                             Utf8(kLinkEnd) + "\"");
   }
   return rest.substr(0, end);
 }
@@ -63,7 +67,7 @@ std::optional<std::u16string_view> ImageAddress(std::u16string_view page,
   value.remove_prefix(start + kValueStart.size());
   const std::size_t end = value.find(kValueEnd);
   if (end == value.npos) {
-    throw std::runtime_error("profile page " + Utf8(link) +
+    throw std::runtime_error("profile page " + Quoted(link) +
                              ": the profile image address has no end (no space after it)");
   }
   return value.substr(0, end);

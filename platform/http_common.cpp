@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/charset.h"
+#include "platform/messages.h"
 #include "platform/utf16.h"
 
 namespace platform::http {
@@ -118,11 +119,11 @@ std::string ResponseCharset(std::string_view content_type) {
 }
 
 std::string OpenError(std::string_view url_text, std::string_view problem) {
-  return "cannot open " + std::string(url_text) + ": " + std::string(problem);
+  return "cannot open " + Quoted(url_text) + ": " + std::string(problem);
 }
 
 std::string FetchError(std::string_view url_text, std::string_view reason) {
-  return "cannot fetch " + std::string(url_text) + ": " + std::string(reason);
+  return "cannot fetch " + Quoted(url_text) + ": " + std::string(reason);
 }
 
 }  // namespace platform::http

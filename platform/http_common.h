@@ -37,9 +37,10 @@ std::string ResponseCharset(std::string_view content_type);
 // is none. Example: "text/html;charset=\"SJIS\"" gives "SJIS".
 std::string_view CharsetParameter(std::string_view content_type);
 
-// "cannot open URL: PROBLEM", for a URL that the client refuses.
+// "cannot open URL: PROBLEM", for a URL that the client refuses; the URL as Quoted gives it
+// (platform/messages.h).
 std::string OpenError(std::string_view url_text, std::string_view problem);
-// "cannot fetch URL: REASON", for a transfer that failed.
+// "cannot fetch URL: REASON", for a transfer that failed; the URL as Quoted gives it.
 std::string FetchError(std::string_view url_text, std::string_view reason);
 
 }  // namespace platform::http

@@ -1,11 +1,24 @@
 #pragma once
 // The wording of the platform layer's messages, the same on every system.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The most bytes of an outside text that a message quotes.
+inline constexpr std::size_t kMaxQuotedBytes = 300;
+
+// text with its control characters escaped (\n, \r, \t, \xHH for the others and DEL), so
+// that a message holding it stays on one line. Example: EscapeControls("a\nb") gives "a\\nb".
+std::string EscapeControls(std::string_view text);
+
+// An outside text (a link, a URL, a line) as a message quotes it: EscapeControls of its first
+// kMaxQuotedBytes bytes (cut where a UTF-8 character starts), followed by
+// "... (N more bytes)" when it was longer.
+std::string Quoted(std::string_view text);
 
 // A path as messages show it: UTF-8.
 std::string PathText(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -199,6 +200,34 @@ TEST_F(ResolveIconLineTest, FailuresNameWhatFailed) {
       ADD_FAILURE() << "no failure for: " << c.message;
     } catch (const std::runtime_error& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+}
+
+// A link is outside text: whatever it holds, the message stays on one line, keeps its reason
+// and does not grow with the link.
+TEST_F(ResolveIconLineTest, FailuresQuoteTheLinkOnOneLine) {
+  struct Case {
+    std::u16string line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {std::u16string(u"]] $twitter_icon$ [[http://twitter.com/a\0b\nc",
+                      std::size(u"]] $twitter_icon$ [[http://twitter.com/a\0b\nc") - 1),
+       "profile link http://twitter.com/a\\x00b\\nc has no closing"},
+      {u"$twitter_icon$ [[http://twitter.com/" + std::u16string(5000, u'x'),
+       "xxx... (4719 more bytes) has no closing"},
+  };
+  for (const Case& c : cases) {
+    HttpClientSlot slot = SlotAnswering(u"");
+    try {
+      ResolveIconLine(c.line, slot);
+      ADD_FAILURE() << "no failure for: " << c.message;
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_THAT(message, HasSubstr(c.message));
+      EXPECT_EQ(message.find_first_of(std::string("\n\r\0", 3)), std::string::npos) << message;
+      EXPECT_LT(message.size(), 400u);
     }
   }
 }
