@@ -11,20 +11,22 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
 
-  // Prepares a request of method for url, taken as it stands. Throws std::runtime_error naming
-  // url when the client refuses it.
+  // Prepares a request of method for url, taken as it stands. Throws std::runtime_error
+  // "cannot open URL: PROBLEM" when the client refuses it.
   virtual void Open(std::u16string_view method, std::u16string_view url) = 0;
   // Sends the prepared request with no body and returns once the whole response has arrived.
-  // Throws std::runtime_error with the client's own message and the url when the transfer fails.
+  // Throws std::runtime_error "cannot fetch URL: REASON" when the transfer fails.
   virtual void Send() = 0;
   // The body of the last response as text, whatever its HTTP status.
   virtual std::u16string ResponseText() const = 0;
 };
 
-// The real client, over libcurl: one connection kept alive across requests, redirects followed
-// (http and https only, at most 10), TLS certificates verified, a connect time-out of 60 s and a
-// stall time-out of 30 s. The body is decoded by the charset of its Content-Type (UTF-8 when
-// none is given); bytes that do not decode become U+FFFD.
+// The system's client: libcurl on Linux, WinHTTP on Windows. One connection kept alive across
+// requests, redirects followed (http and https only, at most 10), TLS certificates verified, a
+// connect time-out of 60 s and a stall time-out of 30 s (platform/http_common.h); host names
+// under "localhost" are the loopback address and never looked up. Only the method "GET" is
+// taken. The body is decoded by the charset of its Content-Type (UTF-8 when none is given);
+// bytes that do not decode become U+FFFD.
 std::unique_ptr<HttpClient> CreateHttpClient();
 
 }  // namespace platform

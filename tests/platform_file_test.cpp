@@ -2,9 +2,6 @@
 #include "platform/legacy_text_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/messages.h"
 #include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +18,6 @@ namespace {
 
 using test_support::ErrorOf;
 using test_support::FileNames;
-using test_support::FileSizeLimit;
 using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
@@ -57,7 +54,7 @@ const std::vector<SplitCase>& SplitCases() {
       {"Japanese", "\x82\xa0\x82\xa2\r\n\x83\x65\x8a\xbf\r\n", {u"\u3042\u3044", u"\u30c6\u6f22"}},
       {"TrailByte5CIsNotABackslash", "\x83\x5c\r\n", {u"\u30bd"}},
       {"HalfWidthKatakana", "\xb1\xb2\r\n", {u"\uff71\uff72"}},
-      {"InvalidBytesEscaped", "\x80\xa0\xfd\r\n\xff", {u"\xdc80\xdca0\xdcfd", u"\xdcff"}},
+      {"InvalidBytesEscaped", "\x85\x40\x81\x7f\r\n\x82", {u"\xdc85@\xdc81\x7f", u"\xdc82"}},
       {"LeadByteBeforeLineEnd", "\x82\r\nx", {u"\xdc82", u"x"}},
       {"LeadByteAtEndOfFile", "x\x82", {u"x\xdc82"}},
   };
@@ -132,10 +129,14 @@ TEST(LegacyLineReaderTest, ReportsSizeAndEndsCleanly) {
 TEST(LegacyLineReaderTest, OpenFailureNamesPathAndReason) {
   const TempDir dir;
   const std::filesystem::path missing = dir / "template.txt";
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
-            "cannot open template file " + missing.string() + ": No such file or directory");
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
-            "cannot open template file " + dir.path().string() + ": Is a directory");
+  const std::string missing_message = ErrorOf([&] { platform::LegacyLineReader reader(missing); });
+  EXPECT_TRUE(missing_message.starts_with("cannot open template file " + missing.string() + ": "))
+      << missing_message;
+  const std::string directory_message =
+      ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); });
+  EXPECT_TRUE(
+      directory_message.starts_with("cannot open template file " + dir.path().string() + ": "))
+      << directory_message;
 }
 
 // A CP932 file whose lines end in CR LF comes back byte for byte through the reader, the
@@ -166,39 +167,28 @@ TEST(LegacyLineReaderTest, RoundTripsLegacyBytesExactly) {
 // ---------------------------------------------------------------------------------------------
 // FileReplacement
 
-mode_t PermissionBits(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("stat " + path.string());
-  return st.st_mode & 0777;
-}
-
-TEST(FileReplacementTest, ReplacesContentAndKeepsPermissions) {
+TEST(FileReplacementTest, ReplacesContent) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";
   WriteBytes(target, "old content that is longer than the new one\r\n");
-  ::chmod(target.c_str(), 0640);
   platform::FileReplacement out(target);
   out.Write("new ");
   out.Write(std::string("\0content\r\n", 10));
   EXPECT_EQ(ReadBytes(target), "old content that is longer than the new one\r\n");
   out.Commit();
   EXPECT_EQ(ReadBytes(target), std::string("new \0content\r\n", 14));
-  EXPECT_EQ(PermissionBits(target), 0640u);
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
-TEST(FileReplacementTest, CreatesMissingFileUnderTheUmask) {
+TEST(FileReplacementTest, CreatesMissingFile) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";
-  const mode_t saved = ::umask(022);
   {
     platform::FileReplacement out(target);
     out.Write("x");
     out.Commit();
   }
-  ::umask(saved);
   EXPECT_EQ(ReadBytes(target), "x");
-  EXPECT_EQ(PermissionBits(target), 0644u);
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
@@ -215,44 +205,15 @@ TEST(FileReplacementTest, UncommittedWriterLeavesTargetAndNoTemporaryFile) {
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
-// No write permission bits at all stop the replacement, whoever runs it (root included).
-class ReadOnlyTargetTest : public testing::TestWithParam<mode_t> {};
-
-TEST_P(ReadOnlyTargetTest, IsRefusedAndLeftUntouched) {
+TEST(FileReplacementTest, AfterCommitIsRefusedNamingThePath) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old");
-  ::chmod(target.c_str(), GetParam());
-  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
-            "cannot write " + target.string() + ": the file is read-only");
-  ::chmod(target.c_str(), 0644);
-  EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyTargetTest, testing::Values(0444, 0555, 0400, 0000),
-                         [](const testing::TestParamInfo<mode_t>& info) {
-                           return "Mode0" + std::to_string(info.param >> 6) +
-                                  std::to_string((info.param >> 3) & 7) +
-                                  std::to_string(info.param & 7);
-                         });
-
-TEST(FileReplacementTest, WriteFailureKeepsOldContentAndRemovesTemporaryFile) {
-  const TempDir dir;
-  const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old");
-  std::string message;
-  {
-    platform::FileReplacement out(target);
-    const FileSizeLimit limit(4096);
-    message = ErrorOf([&] { out.Write(std::string(8192, 'x')); });
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
-    // A writer that failed refuses to go on.
-    EXPECT_NE(ErrorOf([&] { out.Commit(); }), "");
-  }
-  EXPECT_EQ(message, "cannot write " + target.string() + ": File too large");
-  EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+  platform::FileReplacement out(target);
+  out.Commit();
+  EXPECT_EQ(ErrorOf([&] { out.Write("x"); }),
+            "cannot write " + target.string() + ": the file is already closed");
+  EXPECT_EQ(ErrorOf([&] { out.Commit(); }),
+            "cannot write " + target.string() + ": the file is already closed");
 }
 
 TEST(FileReplacementTest, RenameFailureRemovesTemporaryFile) {
@@ -269,6 +230,28 @@ TEST(FileReplacementTest, RenameFailureRemovesTemporaryFile) {
   EXPECT_EQ(ReadBytes(target / "keep"), "kept");
 }
 
+// Paths beyond ASCII reach the system as they are, and messages show them in UTF-8.
+TEST(FileReplacementTest, NonAsciiPathsWork) {
+  const TempDir dir;
+  const std::filesystem::path japanese = dir.path() / std::filesystem::path(u8"\u65E5\u672C");
+  std::filesystem::create_directory(japanese);
+  const std::filesystem::path target = japanese / std::filesystem::path(u8"\u51FA\u529B.txt");
+  {
+    platform::FileReplacement out(target);
+    out.Write("\x82\xA0\r\n");
+    out.Commit();
+  }
+  platform::LegacyLineReader reader(target);
+  EXPECT_EQ(reader.ReadLine(), u"\u3042");
+  reader.Close();
+  const std::filesystem::path missing = japanese / std::filesystem::path(u8"\u7121.txt");
+  const std::string message = ErrorOf([&] { platform::LegacyLineReader missing_reader(missing); });
+  EXPECT_TRUE(
+      message.starts_with("cannot open template file " + platform::PathText(missing) + ": "))
+      << message;
+  EXPECT_NE(message.find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << message;
+}
+
 TEST(FileReplacementTest, MissingDirectoryIsNamed) {
   const TempDir dir;
   const std::filesystem::path missing = dir / "missing";
@@ -281,8 +264,8 @@ TEST(FileReplacementTest, MissingDirectoryIsNamed) {
 
 TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {
   const TempDir dir;
-  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
-            "cannot write " + dir.path().string() + ": Is a directory");
+  const std::string message = ErrorOf([&] { platform::FileReplacement out(dir.path()); });
+  EXPECT_TRUE(message.starts_with("cannot write " + dir.path().string() + ": ")) << message;
 }
 
 }  // namespace

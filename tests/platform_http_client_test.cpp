@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/failures.h"
+#include "tests/support/http_client_headers.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ResponseStatusTest,
                            return info.param.name;
                          });
 
-TEST_F(HttpClientTest, SendsOnlyCurlsOwnHeadersOverOneKeptAliveConnection) {
+TEST_F(HttpClientTest, SendsOnlyTheSystemClientsOwnHeadersOverOneKeptAliveConnection) {
   server_.Route("/a", {.body = "first"});
   server_.Route("/b", {.body = "second"});
   EXPECT_EQ(Get(server_.Url("/a", "twitter.localhost")), u"first");
@@ -71,11 +72,15 @@ TEST_F(HttpClientTest, SendsOnlyCurlsOwnHeadersOverOneKeptAliveConnection) {
   EXPECT_EQ(requests[1].request_line, "GET /b HTTP/1.1");
   EXPECT_EQ(requests[1].connection, requests[0].connection);
   EXPECT_EQ(requests[1].Header("Host"), "twitter.localhost:" + std::to_string(server_.Port()));
+  const auto own_headers = test_support::HttpClientOwnHeaders();
+  std::set<std::string> expected_names{"Host"};
+  for (const auto& [name, value] : own_headers) expected_names.insert(name);
   for (const loopback::Request& request : requests) {
     std::set<std::string> names;
     for (const auto& header : request.headers) names.insert(header.first);
-    EXPECT_EQ(names, (std::set<std::string>{"Host", "Accept"})) << request.request_line;
-    EXPECT_EQ(request.Header("Accept"), "*/*");
+    EXPECT_EQ(names, expected_names) << request.request_line;
+    for (const auto& [name, value] : own_headers) EXPECT_EQ(request.Header(name), value) << name;
+    EXPECT_FALSE(request.Header("User-Agent").has_value());
   }
 }
 
@@ -114,8 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"ShiftJisVendorRow", "text/html; charset=shift-jis", "\x87\x40", u"\u2460"},
         CharsetCase{"SjisQuotedNoSpace", "text/html;charset=\"SJIS\"", "\x83\x5c", u"\u30bd"},
         CharsetCase{"Windows31j", "text/html; CHARSET=windows-31j", "\xb1", u"\uff71"},
+        CharsetCase{"Cp932", "text/html; charset=CP932", "\x82\xa0", u"\u3042"},
+        CharsetCase{"XSjis", "text/html; charset=x-sjis", "\x82\xa0", u"\u3042"},
         CharsetCase{"EucJp", "text/html; charset=EUC-JP", "\xa4\xa2\xb4\xc1", u"\u3042\u6f22"},
         CharsetCase{"EucJpVendorRow", "text/html; charset=x-euc-jp", "\xad\xa1", u"\u2460"},
+        CharsetCase{"Utf8", "text/html; charset=UTF-8", "\xe3\x81\x82", u"\u3042"},
+        CharsetCase{"Utf8WithoutHyphen", "text/html; charset=utf8", "\xe3\x81\x82", u"\u3042"},
         CharsetCase{"NoCharsetIsUtf8", "text/html", "\xe3\x81\x82", u"\u3042"},
         CharsetCase{"NoContentTypeIsUtf8", "", "\xe3\x81\x82", u"\u3042"},
         CharsetCase{"Utf8InvalidByteReplaced", "text/html; charset=utf-8",
@@ -123,9 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "b",
                     u"a\ufffd"
                     "b"},
-        CharsetCase{"ShiftJisInvalidByteReplaced", "text/html; charset=Shift_JIS", "a\x80",
+        // A lead byte without its trail byte; 0x80 alone is no test of this, since the systems'
+        // code pages read it differently.
+        CharsetCase{"ShiftJisInvalidTrailByteReplaced", "text/html; charset=Shift_JIS", "a\x82 b",
+                    u"a\ufffd b"},
+        CharsetCase{"ShiftJisCutCharacterReplaced", "text/html; charset=Shift_JIS", "a\x82",
                     u"a\ufffd"},
-        CharsetCase{"OtherCharsetThroughIconv", "text/html; charset=iso-8859-1", "\xe9", u"\u00e9"},
+        CharsetCase{"Iso88591", "text/html; charset=iso-8859-1", "\xe9\xff", u"\u00e9\u00ff"},
+        CharsetCase{"Utf16Le", "text/html; charset=UTF-16LE", std::string("<\0B0", 4), u"<\u3042"},
+        CharsetCase{"Utf16Be", "text/html; charset=utf-16be", std::string("\0<0B", 4), u"<\u3042"},
         CharsetCase{"UnknownCharsetIsUtf8", "text/html; charset=x-no-such-charset", "\xe3\x81\x82",
                     u"\u3042"},
         CharsetCase{"CharsetWithIconvOptionIsUtf8", "text/html; charset=ISO-8859-1//IGNORE",
@@ -142,6 +157,52 @@ TEST_F(HttpClientTest, FollowsRedirects) {
   EXPECT_EQ(Get(server_.Url("/old")), u"here");
   EXPECT_EQ(server_.RequestCount(), 3);
 }
+
+// A Location header relative to the URL that gave it: where the next request goes.
+struct LocationCase {
+  std::string name;
+  std::string location;  // "PORT" stands for the server's port
+  std::string target;    // what the server is asked for next
+  std::string host;      // the Host header of that request, "PORT" for the port
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+
+std::string WithPort(std::string text, std::uint16_t port) {
+  if (const std::size_t at = text.find("PORT"); at != std::string::npos) {
+    text.replace(at, 4, std::to_string(port));
+  }
+  return text;
+}
+
+class RedirectLocationTest : public HttpClientTest,
+                             public testing::WithParamInterface<LocationCase> {};
+
+TEST_P(RedirectLocationTest, IsResolvedAgainstTheCurrentUrl) {
+  const std::string location = WithPort(GetParam().location, server_.Port());
+  server_.SetFallback([location](const loopback::Request& request) {
+    if (request.target == "/dir/old?x=1") {
+      return loopback::Response{.status = 302, .location = location};
+    }
+    return loopback::Response{.body = "at " + request.target};
+  });
+  EXPECT_EQ(Get(server_.Url("/dir/old?x=1", "twitter.localhost")), Wide("at " + GetParam().target));
+  const std::vector<loopback::Request> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Header("Host"), WithPort(GetParam().host, server_.Port()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RedirectLocationTest,
+    testing::Values(
+        LocationCase{"AbsolutePath", "/new", "/new", "twitter.localhost:PORT"},
+        LocationCase{"RelativePath", "new?y=2", "/dir/new?y=2", "twitter.localhost:PORT"},
+        LocationCase{"DotSegments", "./a/../../new", "/new", "twitter.localhost:PORT"},
+        LocationCase{"QueryOnly", "?y=2", "/dir/old?y=2", "twitter.localhost:PORT"},
+        LocationCase{"FragmentDropped", "/new#part", "/new", "twitter.localhost:PORT"},
+        LocationCase{"NetworkPath", "//localhost:PORT/new", "/new", "localhost:PORT"},
+        LocationCase{"AbsoluteUrl", "HTTP://127.0.0.1:PORT/new", "/new", "127.0.0.1:PORT"}),
+    [](const testing::TestParamInfo<LocationCase>& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, RedirectToLocalFileIsRefused) {
   const test_support::TempDir dir;

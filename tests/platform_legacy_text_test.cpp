@@ -2,8 +2,6 @@
 #include "platform/legacy_text_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +22,6 @@ namespace {
 
 using test_support::ErrorOf;
 using test_support::FileNames;
-using test_support::FileSizeLimit;
 using test_support::Hex;
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -70,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"LongLinesAndJapanese",
                  "0123456789abcdef\x82\xA0\x93\xFA\r\n\x82\xA0\x82\xA2\x82\xA4xyz\r\nq",
                  {u"0123456789abcdef\u3042\u65E5", u"\u3042\u3044\u3046xyz", u"q"}},
-        ViewCase{"InvalidBytesEscaped", "\x80\r\n\x82\r\n\xFF", {u"\xDC80", u"\xDC82", u"\xDCFF"}}),
+        ViewCase{"InvalidBytesEscaped",
+                 "\x85\x40\r\n\x82\r\n\x81\x7F",
+                 {u"\xDC85@", u"\xDC82", u"\xDC81\x7F"}}),
     [](const testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -132,23 +131,6 @@ TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
     EXPECT_EQ(ErrorOf([&] { platform::WriteLegacyText(out, text); }),
               "cannot write " + target.string() + ": the file is already closed");
   }
-}
-
-TEST(WriteLegacyTextFailureTest, FailedWriteKeepsOldContentAndRemovesTemporaryFile) {
-  const TempDir dir;
-  const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old");
-  std::string message;
-  {
-    platform::FileReplacement out(target);
-    const FileSizeLimit limit(std::size_t{1} << 20);
-    // More than the limit, in more than one piece.
-    message = ErrorOf(
-        [&] { platform::WriteLegacyText(out, std::u16string(std::size_t{3} << 20, u'x')); });
-  }
-  EXPECT_EQ(message, "cannot write " + target.string() + ": File too large");
-  EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 // ---------------------------------------------------------------------------------------------

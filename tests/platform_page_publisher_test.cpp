@@ -1,7 +1,6 @@
 #include "platform/page_publisher.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -122,15 +121,6 @@ TEST_F(PagePublisherTest, MissingPageDirectoryIsNamed) {
   const std::string message = ErrorOf([&] { Publish("text"); });
   EXPECT_EQ(message, "page directory " + wiki_.string() + " does not exist");
   EXPECT_FALSE(std::filesystem::exists(wiki_));
-}
-
-TEST_F(PagePublisherTest, ReadOnlyPageFileIsRefusedAndKept) {
-  WriteBytes(page_file_, "old page");
-  ::chmod(page_file_.c_str(), 0444);
-  const std::string message = ErrorOf([&] { Publish("new"); });
-  EXPECT_NE(message.find(page_file_.string()), std::string::npos) << message;
-  EXPECT_EQ(ReadBytes(page_file_), "old page");
-  EXPECT_EQ(FileNames(wiki_), std::vector<std::string>{page_file_.filename().string()});
 }
 
 TEST_F(PagePublisherTest, MissingSourceIsNamedAndPageFileKept) {

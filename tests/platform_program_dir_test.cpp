@@ -28,7 +28,10 @@ TEST(ProgramDirectoryTest, IsTheExecutablesDirectoryWhateverTheWorkingDirectory)
   const WorkingDirectory cd(elsewhere.path());
   const std::filesystem::path directory = platform::ProgramDirectory();
   EXPECT_TRUE(directory.is_absolute()) << directory;
-  EXPECT_TRUE(std::filesystem::is_regular_file(directory / "platform_test")) << directory;
+  // The test program, with the file name extension that the system gives programs, if any.
+  EXPECT_TRUE(std::filesystem::is_regular_file(directory / "platform_test") ||
+              std::filesystem::is_regular_file(directory / "platform_test.exe"))
+      << directory;
   EXPECT_NE(std::filesystem::canonical(directory), std::filesystem::canonical(elsewhere.path()));
 }
 

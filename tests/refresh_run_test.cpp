@@ -2,17 +2,10 @@
 // directory, started from another working directory, fetching from a real HTTP server on
 // 127.0.0.1. The program under test publishes to a page file inside the build tree.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +14,8 @@
 #include <vector>
 
 #include "tests/support/loopback_http_server.h"
-
-extern char** environ;
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -44,11 +37,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-struct RunResult {
-  int exit_status = -1;
-  std::string standard_error;
-};
-
 // The page of one account as the profile server gives it.
 std::string ProfilePage(const std::string& image_address) {
   return "<html><body><div class=\"profile\"><img id=\"profile-image\" src=\"" + image_address +
@@ -58,48 +46,25 @@ std::string ProfilePage(const std::string& image_address) {
 class RefreshRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/refresh-icons-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     bin_ = root_ / "bin";
     cwd_ = root_ / "elsewhere";
     fs::create_directories(bin_);
     fs::create_directories(cwd_);
-    fs::copy_file(kProgram, bin_ / "refresh-icons");
+    fs::copy_file(kProgram, bin_ / kProgramName);
     fs::remove_all(kPageFile.parent_path());
     fs::create_directories(kPageFile.parent_path());
   }
 
   void TearDown() override {
-    fs::remove_all(root_);
+    // A read-only "out.txt" would stop its directory's removal on Windows.
+    std::error_code ignored;
+    fs::permissions(Output(), fs::perms::owner_write, fs::perm_options::add, ignored);
     fs::remove_all(kPageFile.parent_path());
   }
 
   // Runs the program from the working directory elsewhere, with the given arguments.
-  RunResult Run(std::vector<std::string> arguments = {}) {
-    const fs::path error_file = root_ / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd_.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = (bin_ / "refresh-icons").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult result;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << program;
-      return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.standard_error = ReadFile(error_file).value_or("");
-    return result;
+  test_support::ProcessResult Run(const std::vector<std::string>& arguments = {}) {
+    return test_support::RunProcess(bin_ / kProgramName, arguments, cwd_);
   }
 
   // A profile link served by the test server, as a template line holds it.
@@ -110,8 +75,11 @@ class RefreshRunTest : public ::testing::Test {
   fs::path Template() const { return bin_ / "template.txt"; }
   fs::path Output() const { return bin_ / "out.txt"; }
 
+  const std::string kProgramName = test_support::ExecutableName("refresh-icons");
   loopback::HttpServer server_;
-  fs::path root_, bin_, cwd_;
+  const test_support::TempDir temp_;
+  const fs::path root_ = temp_.path();
+  fs::path bin_, cwd_;
 };
 
 TEST_F(RefreshRunTest, WorkedExampleThroughTheWholeProgram) {
@@ -123,7 +91,7 @@ TEST_F(RefreshRunTest, WorkedExampleThroughTheWholeProgram) {
   WriteFile(Template(), "* " + japanese + "\r\nExample User [[" + Link("example_user") +
                             "]] $twitter_icon$\r\n\r\nlast line");
 
-  const RunResult run = Run();
+  const test_support::ProcessResult run = Run();
 
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
@@ -153,7 +121,7 @@ class LineEndTest : public RefreshRunTest, public ::testing::WithParamInterface<
 
 TEST_P(LineEndTest, EveryLineEndsInCrLf) {
   WriteFile(Template(), GetParam().template_bytes);
-  const RunResult run = Run();
+  const test_support::ProcessResult run = Run();
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(Output()), GetParam().out_bytes);
   EXPECT_EQ(ReadFile(kPageFile), GetParam().out_bytes);  // ASCII: the same in EUC-JP
@@ -179,7 +147,7 @@ TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection)
   WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$ $twitter_icon$\r\n[[" + Link("b") +
                             "]] $twitter_icon$\r\n[[" + Link("a") + "]] $twitter_icon$\r\n");
 
-  const RunResult run = Run();
+  const test_support::ProcessResult run = Run();
 
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   const std::string a =
@@ -197,7 +165,7 @@ TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection)
 
 TEST_F(RefreshRunTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
   WriteFile(Template(), "a\r\n");
-  const RunResult run = Run({"--help"});
+  const test_support::ProcessResult run = Run({"--help"});
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_THAT(run.standard_error, HasSubstr("usage"));
   EXPECT_FALSE(fs::exists(Output()));
@@ -233,6 +201,8 @@ class FailureTest : public RefreshRunTest, public ::testing::WithParamInterface<
       WriteFile(Template(), "plain\r\n");
     } else if (name == "MissingWikiDirectory") {
       WriteFile(Template(), "plain\r\n");
+    } else if (name == "OutputHeldOpenByAnotherHandle") {
+      WriteFile(Template(), "plain\r\n");
     }
   }
 };
@@ -247,8 +217,10 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   if (std::string_view(c.name) == "ReadOnlyOutput")
     fs::permissions(Output(), fs::perms::owner_read | fs::perms::group_read);
   if (std::string_view(c.name) == "MissingWikiDirectory") fs::remove_all(kPageFile.parent_path());
+  std::optional<test_support::HeldOpenFile> held;
+  if (std::string_view(c.name) == "OutputHeldOpenByAnotherHandle") held.emplace(Output());
 
-  const RunResult run = Run();
+  const test_support::ProcessResult run = Run();
 
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_THAT(run.standard_error, HasSubstr(c.message));
@@ -262,24 +234,35 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   }
   // No temporary file is left beside "out.txt" or the page file.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(bin_)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(bin_)) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
-  std::vector<std::string> expected{"out.txt", "refresh-icons", "template.txt"};
-  if (std::string_view(c.name) == "MissingTemplate") expected = {"out.txt", "refresh-icons"};
+  std::vector<std::string> expected{"out.txt", kProgramName, "template.txt"};
+  if (std::string_view(c.name) == "MissingTemplate") expected = {"out.txt", kProgramName};
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailureTest,
-    ::testing::Values(FailureCase{"ServerNotListening",
-                                  "template.txt line 2: cannot fetch http://twitter", false},
-                      FailureCase{"ConnectionClosedInTheBodyAtTheLastLine",
-                                  "template.txt line 4: cannot fetch", false},
-                      FailureCase{"MarkerLineWithoutItsLink",
-                                  "template.txt line 2: marker line has no profile link", false},
-                      FailureCase{"MissingTemplate", "template.txt", false},
-                      FailureCase{"ReadOnlyOutput", "out.txt", false},
-                      FailureCase{"MissingWikiDirectory", "wiki", true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+std::vector<FailureCase> FailureCases() {
+  std::vector<FailureCase> cases{
+      {"ServerNotListening", "template.txt line 2: cannot fetch http://twitter", false},
+      {"ConnectionClosedInTheBodyAtTheLastLine", "template.txt line 4: cannot fetch", false},
+      {"MarkerLineWithoutItsLink", "template.txt line 2: marker line has no profile link", false},
+      {"MissingTemplate", "template.txt", false},
+      {"ReadOnlyOutput", "out.txt", false},
+      {"MissingWikiDirectory", "wiki", true},
+  };
+  // Where an open handle that does not share deletion keeps a file from being replaced (Windows).
+  if (test_support::HeldOpenFileBlocksReplacement()) {
+    cases.push_back({"OutputHeldOpenByAnotherHandle", "out.txt", false});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "url_encode/url_encode.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <ostream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/reserved_text.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/internal.h"
 
@@ -437,27 +437,9 @@ TEST(BufferLength, MessageNamesOperationAndLength) {
   }
 }
 
-// A text just over an operation's limit, in reserved but never touched zero pages; an
-// operation that read or converted it before the check would fault them in, not fail.
-class HugeText {
- public:
-  explicit HugeText(std::size_t units) : size_(units * sizeof(char16_t)) {
-    memory_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  }
-  ~HugeText() {
-    if (memory_ != MAP_FAILED) munmap(memory_, size_);
-  }
-  HugeText(const HugeText&) = delete;
-  HugeText& operator=(const HugeText&) = delete;
-  bool ok() const { return memory_ != MAP_FAILED; }
-  std::u16string_view text() const {
-    return {static_cast<const char16_t*>(memory_), size_ / sizeof(char16_t)};
-  }
-
- private:
-  std::size_t size_;
-  void* memory_;
-};
+// A text just over an operation's limit, in reserved address space that is never touched: an
+// operation that read or converted it before the check would fault, not fail.
+using HugeText = test_support::ReservedText;
 
 TEST(LengthLimit, OperationsRejectTextOneUnitOverLimit) {
   {

@@ -1,20 +1,30 @@
 #include "tests/support/loopback_http_server.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace loopback {
@@ -27,8 +37,85 @@ constexpr std::size_t kMaxRecordedRequests = 10000;
 constexpr std::size_t kReadBytes = 16 * 1024;
 constexpr int kListenBacklog = 64;
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::runtime_error("loopback server: " + what + ": " + std::strerror(errno));
+// ---------------------------------------------------------------------------------------------
+// The few places where Winsock and POSIX sockets differ
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+const NativeSocket kNoSocket = INVALID_SOCKET;
+constexpr int kShutWrite = SD_SEND;
+constexpr int kSendFlags = 0;
+using IoLength = int;  // what recv and send take and return
+
+int LastSocketError() { return WSAGetLastError(); }
+bool Interrupted(int error) { return error == WSAEINTR; }
+bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+void CloseSocket(NativeSocket s) { ::closesocket(s); }
+int Poll(pollfd* fds, std::size_t count) { return ::WSAPoll(fds, static_cast<ULONG>(count), -1); }
+
+// Winsock starts once per process and stays up until it ends.
+void StartSockets() {
+  static const int started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (started != 0) {
+    throw std::runtime_error("loopback server: WSAStartup: " +
+                             std::system_category().message(started));
+  }
+}
+
+// A TCP or UDP socket that child processes do not inherit.
+NativeSocket NewSocket(int type) {
+  StartSockets();
+  return ::WSASocketW(AF_INET, type, 0, nullptr, 0,
+                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+bool SetNonBlocking(NativeSocket s) {
+  u_long on = 1;
+  return ::ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+NativeSocket AcceptNonBlocking(NativeSocket listener) {
+  const NativeSocket s = ::accept(listener, nullptr, nullptr);
+  if (s == kNoSocket) return s;
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  if (!SetNonBlocking(s)) {
+    CloseSocket(s);
+    return kNoSocket;
+  }
+  return s;
+}
+#else
+using NativeSocket = int;
+constexpr NativeSocket kNoSocket = -1;
+constexpr int kShutWrite = SHUT_WR;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+using IoLength = std::size_t;
+
+int LastSocketError() { return errno; }
+bool Interrupted(int error) { return error == EINTR; }
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+void CloseSocket(NativeSocket s) { ::close(s); }
+int Poll(pollfd* fds, std::size_t count) { return ::poll(fds, count, -1); }
+
+NativeSocket NewSocket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, 0); }
+
+bool SetNonBlocking(NativeSocket s) {
+  const int flags = ::fcntl(s, F_GETFL);
+  return flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+NativeSocket AcceptNonBlocking(NativeSocket listener) {
+  return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+}
+#endif
+
+[[noreturn]] void ThrowSocketError(const std::string& what) {
+  const int error = LastSocketError();
+  throw std::runtime_error("loopback server: " + what + ": " +
+                           std::system_category().message(error));
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -171,7 +258,7 @@ bool KeepsAlive(const Request& request) {
 }
 
 struct Connection {
-  int fd = -1;
+  NativeSocket fd = kNoSocket;
   int number = 0;
   std::string in;
   std::string out;
@@ -182,33 +269,40 @@ struct Connection {
 
 class Socket {
  public:
-  explicit Socket(int fd) : fd_(fd) {}
+  explicit Socket(NativeSocket fd) : fd_(fd) {}
   ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != kNoSocket) CloseSocket(fd_);
   }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  NativeSocket get() const { return fd_; }
+  NativeSocket release() { return std::exchange(fd_, kNoSocket); }
 
  private:
-  int fd_;
+  NativeSocket fd_;
 };
 
-// A TCP socket bound to 127.0.0.1 on an ephemeral port, and that port.
-std::pair<int, std::uint16_t> BindLoopback(int flags) {
-  Socket socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
-  if (socket_fd.get() < 0) ThrowErrno("socket");
+sockaddr_in LoopbackAddress(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A socket of type (SOCK_STREAM or SOCK_DGRAM) bound to 127.0.0.1 on an ephemeral port, and
+// that port.
+std::pair<NativeSocket, std::uint16_t> BindLoopback(int type, bool non_blocking) {
+  Socket socket_fd(NewSocket(type));
+  if (socket_fd.get() == kNoSocket) ThrowSocketError("socket");
+  if (non_blocking && !SetNonBlocking(socket_fd.get())) ThrowSocketError("non-blocking mode");
+  sockaddr_in address = LoopbackAddress(0);
   if (::bind(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ThrowErrno("bind 127.0.0.1");
+    ThrowSocketError("bind 127.0.0.1");
   }
   socklen_t length = sizeof address;
   if (::getsockname(socket_fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ThrowErrno("getsockname");
+    ThrowSocketError("getsockname");
   }
   return {socket_fd.release(), ntohs(address.sin_port)};
 }
@@ -223,9 +317,13 @@ std::optional<std::string> Request::Header(std::string_view name) const {
 }
 
 struct HttpServer::State {
-  int listen_fd = -1;
-  int wake_fd = -1;
+  NativeSocket listen_fd = kNoSocket;
+  // A UDP socket on 127.0.0.1 that the destructor sends one datagram to, to end the loop: the
+  // same on every system, where Winsock has no eventfd or pipe to poll.
+  NativeSocket wake_fd = kNoSocket;
+  std::uint16_t wake_port = 0;
   std::uint16_t port = 0;
+  std::binary_semaphore stopped{0};  // released when Run returns
   std::thread thread;
 
   mutable std::mutex mutex;  // guards everything below
@@ -237,8 +335,8 @@ struct HttpServer::State {
   std::vector<Request> requests;
 
   ~State() {
-    if (listen_fd >= 0) ::close(listen_fd);
-    if (wake_fd >= 0) ::close(wake_fd);
+    if (listen_fd != kNoSocket) CloseSocket(listen_fd);
+    if (wake_fd != kNoSocket) CloseSocket(wake_fd);
   }
 
   // Records request and finds its response.
@@ -281,13 +379,14 @@ struct HttpServer::State {
   void Receive(Connection& c) {
     std::array<char, kReadBytes> buffer;
     for (;;) {
-      const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
+      const auto n = ::recv(c.fd, buffer.data(), static_cast<IoLength>(buffer.size()), 0);
       if (n > 0) {
         if (!c.closing) c.in.append(buffer.data(), static_cast<std::size_t>(n));
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      const int error = n < 0 ? LastSocketError() : 0;
+      if (n < 0 && Interrupted(error)) continue;
+      if (n < 0 && WouldBlock(error)) break;
       c.dead = true;  // the peer closed, or the connection failed
       return;
     }
@@ -296,29 +395,30 @@ struct HttpServer::State {
 
   void Transmit(Connection& c) {
     while (!c.out.empty()) {
-      const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+      const auto n = ::send(c.fd, c.out.data(), static_cast<IoLength>(c.out.size()), kSendFlags);
       if (n > 0) {
         c.out.erase(0, static_cast<std::size_t>(n));
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      const int error = n < 0 ? LastSocketError() : 0;
+      if (n < 0 && Interrupted(error)) continue;
+      if (n < 0 && WouldBlock(error)) return;
       c.dead = true;
       return;
     }
     if (c.closing && !c.write_shut) {
       // Shuts only our side, so that what was sent still arrives; the peer closes the rest.
-      ::shutdown(c.fd, SHUT_WR);
+      ::shutdown(c.fd, kShutWrite);
       c.write_shut = true;
     }
   }
 
   void Accept(std::vector<Connection>& connections) {
     for (;;) {
-      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;
+      const NativeSocket fd = AcceptNonBlocking(listen_fd);
+      if (fd == kNoSocket) return;
       if (connections.size() >= kMaxConnections) {
-        ::close(fd);
+        CloseSocket(fd);
         continue;
       }
       Connection c;
@@ -342,8 +442,8 @@ struct HttpServer::State {
         const short events = c.out.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
         polled.push_back({c.fd, events, 0});
       }
-      if (::poll(polled.data(), polled.size(), -1) < 0) {
-        if (errno == EINTR) continue;
+      if (Poll(polled.data(), polled.size()) < 0) {
+        if (Interrupted(LastSocketError())) continue;
         break;
       }
       if (polled[0].revents != 0) break;
@@ -355,30 +455,34 @@ struct HttpServer::State {
         if (!c.dead) Transmit(c);
       }
       std::erase_if(connections, [](const Connection& c) {
-        if (c.dead) ::close(c.fd);
+        if (c.dead) CloseSocket(c.fd);
         return c.dead;
       });
       if ((polled[1].revents & POLLIN) != 0) Accept(connections);
     }
-    for (const Connection& c : connections) ::close(c.fd);
+    for (const Connection& c : connections) CloseSocket(c.fd);
+    stopped.release();
   }
 };
 
 HttpServer::HttpServer() : state_(std::make_unique<State>()) {
-  const auto [fd, port] = BindLoopback(SOCK_NONBLOCK);
+  const auto [fd, port] = BindLoopback(SOCK_STREAM, true);
   state_->listen_fd = fd;
   state_->port = port;
-  if (::listen(fd, kListenBacklog) != 0) ThrowErrno("listen");
-  state_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state_->wake_fd < 0) ThrowErrno("eventfd");
+  if (::listen(fd, kListenBacklog) != 0) ThrowSocketError("listen");
+  const auto [wake_fd, wake_port] = BindLoopback(SOCK_DGRAM, true);
+  state_->wake_fd = wake_fd;
+  state_->wake_port = wake_port;
   state_->thread = std::thread([state = state_.get()] { state->Run(); });
 }
 
 HttpServer::~HttpServer() {
-  const std::uint64_t one = 1;
-  if (::write(state_->wake_fd, &one, sizeof one) < 0) {
-    // The eventfd cannot be full after one write; nothing else can fail here.
-  }
+  // A datagram to itself on the loopback interface; sent again should it be lost.
+  const sockaddr_in wake = LoopbackAddress(state_->wake_port);
+  const char byte = 1;
+  do {
+    ::sendto(state_->wake_fd, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&wake), sizeof wake);
+  } while (!state_->stopped.try_acquire_for(std::chrono::milliseconds(100)));
   state_->thread.join();
 }
 
@@ -425,8 +529,8 @@ std::vector<Request> HttpServer::Requests() const {
 }
 
 std::uint16_t UnusedPort() {
-  const auto [fd, port] = BindLoopback(0);
-  ::close(fd);
+  const auto [fd, port] = BindLoopback(SOCK_STREAM, false);
+  CloseSocket(fd);
   return port;
 }
 

@@ -3,9 +3,17 @@
 // Serves the files of DIR on 127.0.0.1: a request for /NAME gets the file DIR/NAME as
 // "text/html; charset=utf-8", or a 404 when there is no such file. Listens on an ephemeral port,
 // writes the port number (decimal, then a newline) to PORT_FILE once it listens, and runs until
-// SIGTERM or SIGINT.
+// SIGTERM or SIGINT (on Windows: until it is ended).
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -21,10 +29,10 @@
 
 namespace {
 
-// A file name that stays inside the served directory.
+// A file name that stays inside the served directory, on every system.
 bool PlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 std::optional<loopback::Response> ServeFile(const std::filesystem::path& directory,
@@ -55,24 +63,44 @@ void WritePort(const std::filesystem::path& port_file, std::uint16_t port) {
   std::filesystem::rename(partial, port_file);
 }
 
+#ifdef _WIN32
+// Nothing to prepare: the server runs until the process is ended.
+class StopSignals {
+ public:
+  void Wait() const { ::Sleep(INFINITE); }
+};
+#else
+// SIGTERM and SIGINT, blocked before the server's thread starts, so that only Wait takes them.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGTERM);
+    sigaddset(&signals_, SIGINT);
+    if (pthread_sigmask(SIG_BLOCK, &signals_, nullptr) != 0) {
+      throw std::runtime_error("cannot block SIGTERM and SIGINT");
+    }
+  }
+  void Wait() const {
+    int signal_number = 0;
+    sigwait(&signals_, &signal_number);
+  }
+
+ private:
+  sigset_t signals_{};
+};
+#endif
+
 int Serve(const std::filesystem::path& directory, const std::filesystem::path& port_file) {
   if (!std::filesystem::is_directory(directory)) {
     throw std::runtime_error(directory.string() + " is not a directory");
   }
-  // Blocked before the server's thread starts, so that only sigwait below takes them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  if (pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr) != 0) {
-    throw std::runtime_error("cannot block SIGTERM and SIGINT");
-  }
+  const StopSignals stop;
   loopback::HttpServer server;
   server.SetFallback(
       [directory](const loopback::Request& request) { return ServeFile(directory, request); });
   WritePort(port_file, server.Port());
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  stop.Wait();
   return 0;
 }
 

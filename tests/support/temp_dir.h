@@ -1,13 +1,18 @@
 #pragma once
-// A fresh directory under /tmp for one test, removed with everything in it when it goes, and
-// whole-file helpers for the tests that use it.
+// A fresh directory under the system's temporary directory for one test, removed with
+// everything in it when it goes, and whole-file helpers for the tests that use it.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,11 +22,33 @@ namespace test_support {
 
 class TempDir {
  public:
+#ifdef _WIN32
+  // GetTempPathW and a random name, made with CreateDirectoryW, which fails rather than opens a
+  // directory that exists: another name is tried then.
+  TempDir() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::wstring name = L"refresh-test." + std::to_wstring(random()) + L"." +
+                                std::to_wstring(::GetCurrentProcessId());
+      const std::filesystem::path candidate = std::filesystem::path(temp) / name;
+      if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
+        path_ = candidate;
+        return;
+      }
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw std::runtime_error("cannot make a temporary directory under the temporary path");
+  }
+#else
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "refresh-test.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
     path_ = pattern;
   }
+#endif
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -1,0 +1,127 @@
+// What glibc's iconv alone says: its answers for 0x80, 0xA0 and 0xFD to 0xFF (no characters),
+// U+00A5 (0x5C), the JIS X 0212 rows of EUC-JP-MS, ISO-2022-JP, and code page 932 against iconv
+// itself for every double-byte code.
+
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/codepage.h"
+#include "tests/support/hex.h"
+
+namespace {
+
+using platform::DecodeText;
+using platform::EncodeText;
+using platform::FromLegacyBytes;
+using platform::InvalidBytes;
+using platform::LegacyCode;
+using test_support::Hex;
+
+// Another name of code page 932, whose conversions take iconv's general path.
+constexpr std::string_view kCp932Alias = "WINDOWS-31J";
+constexpr InvalidBytes kEscape = InvalidBytes::kEscape;
+constexpr InvalidBytes kReplace = InvalidBytes::kReplace;
+
+// What iconv itself makes of bytes in code page 932: the text when it decodes all of them.
+std::optional<std::u16string> IconvDecodesCp932(std::string_view bytes) {
+  const iconv_t cd = iconv_open("UTF-16LE", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) {
+    throw std::runtime_error("iconv cannot open CP932");
+  }
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char out[16];
+  char* o = out;
+  std::size_t o_left = sizeof out;
+  const bool done = iconv(cd, &in, &in_left, &o, &o_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!done) return std::nullopt;
+  std::u16string text;
+  for (const char* p = out; p + 1 < o; p += 2) {
+    text += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                  static_cast<unsigned char>(p[1]) << 8);
+  }
+  return text;
+}
+
+struct EncodeCase {
+  const char* name;
+  std::u16string text;
+  std::string_view charset;
+  std::string bytes;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class GlibcEncodeTextTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(GlibcEncodeTextTest, GivesTheCharsetsBytes) {
+  const EncodeCase& c = GetParam();
+  EXPECT_EQ(Hex(EncodeText(c.text, c.charset)), Hex(c.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlibcEncodeTextTest,
+    testing::Values(
+        EncodeCase{"YenSignAsIconvWritesIt", u"\u00A5", "CP932", "\x5C"},
+        EncodeCase{"EucJpMs", u"\u3042\uFF71\u0100", "EUC-JP-MS", "\xA4\xA2\x8E\xB1\x8F\xAA\xA7"},
+        EncodeCase{"ShiftStateEndsBeforeQuestionMark", u"\u3042\U0001F600", "ISO-2022-JP",
+                   "\x1B$B$\"\x1B(B?"},
+        EncodeCase{"ShiftStateEndsAtTheEnd", u"a\u3042", "ISO-2022-JP", "a\x1B$B$\"\x1B(B"}),
+    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string_view charset;
+  InvalidBytes invalid;
+  std::u16string text;
+};
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class GlibcDecodeTextTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(GlibcDecodeTextTest, GivesTheText) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(Hex(DecodeText(c.bytes, c.charset, c.invalid)), Hex(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlibcDecodeTextTest,
+    testing::Values(DecodeCase{"InvalidBytesEscaped", "\x80\xA0\xFD\xFE\xFF", "CP932", kEscape,
+                               u"\xDC80\xDCA0\xDCFD\xDCFE\xDCFF"},
+                    DecodeCase{"InvalidBytesReplaced",
+                               "\x80"
+                               "a\xFF",
+                               "CP932", kReplace,
+                               u"\uFFFD"
+                               "a\uFFFD"},
+                    DecodeCase{"IconvPathInvalidAmongOthers", "\x82\xA0\x80\x85\x40\x82\xA2",
+                               kCp932Alias, kEscape, u"\u3042\xDC80\xDC85@\u3044"},
+                    DecodeCase{"EucJpMs", "\xA4\xA2\x8E\xB1\x8F\xAA\xA7", "EUC-JP-MS", kEscape,
+                               u"\u3042\uFF71\u0100"},
+                    DecodeCase{"ShiftSequences", "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP", kEscape,
+                               u"a\u3042b"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(GlibcLegacyBytesTest, EveryDoubleByteCodeDecodesAsIconvSays) {
+  for (unsigned code = 0x8100; code < 0x10000; ++code) {
+    const std::string bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    const std::optional<std::u16string> expected = IconvDecodesCp932(bytes);
+    if (!expected || expected->size() != 1) continue;
+    ASSERT_EQ(Hex(FromLegacyBytes(bytes)), Hex(*expected)) << Hex(bytes);
+  }
+}
+
+TEST(GlibcLegacyCodeTest, YenSignIsTheBackslashByte) { EXPECT_EQ(LegacyCode(u"\u00A5"), 0x5C); }
+
+}  // namespace

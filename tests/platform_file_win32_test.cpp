@@ -1,0 +1,183 @@
+// What Windows alone does with files: the read-only attribute, a target that another handle holds
+// open, directories that CreateFileW cannot open, the program's directory from a long path, and
+// the wording of system error codes.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/legacy_text_file.h"
+#include "platform/messages.h"
+#include "platform/page_publisher.h"
+#include "platform/program_dir.h"
+#include "tests/support/failures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using test_support::ErrorOf;
+using test_support::FileNames;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
+
+DWORD Attributes(const std::filesystem::path& path) { return ::GetFileAttributesW(path.c_str()); }
+
+// Sets the attributes of a file while it lives, and clears them again, so that the temporary
+// directory can be removed.
+class FileAttributes {
+ public:
+  FileAttributes(const std::filesystem::path& path, DWORD attributes) : path_(path) {
+    ::SetFileAttributesW(path_.c_str(), attributes);
+  }
+  ~FileAttributes() { ::SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL); }
+  FileAttributes(const FileAttributes&) = delete;
+  FileAttributes& operator=(const FileAttributes&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(Win32InputFileTest, OpenFailureNamesPathAndReason) {
+  const TempDir dir;
+  const std::filesystem::path missing = dir / "template.txt";
+  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
+            "cannot open template file " + missing.string() + ": system error 2 (file not found)");
+  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
+            "cannot open template file " + dir.path().string() + ": the path is a directory");
+}
+
+TEST(Win32FileReplacementTest, DirectoryAsTargetIsRefused) {
+  const TempDir dir;
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
+            "cannot write " + dir.path().string() + ": the path is a directory");
+}
+
+TEST(Win32FileReplacementTest, ReadOnlyAttributeIsRefusedAndFileKept) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  const FileAttributes read_only(target, FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
+            "cannot write " + target.string() + ": the file is read-only");
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(Win32FileReplacementTest, ReadOnlyPageFileIsRefusedAndKept) {
+  const TempDir dir;
+  const std::filesystem::path source = dir / "out.txt";
+  const std::filesystem::path wiki = dir / "wiki";
+  const std::filesystem::path page_file = wiki / "A5C4A5A4A5C3A5BFA1BC.txt";
+  std::filesystem::create_directory(wiki);
+  WriteBytes(source, "new");
+  WriteBytes(page_file, "old page");
+  const FileAttributes read_only(page_file, FILE_ATTRIBUTE_READONLY);
+  const std::string message = ErrorOf([&] {
+    platform::CreatePagePublisher()->Publish(source, page_file, platform::kPublishShiftJis,
+                                             platform::kPublishEucJp);
+  });
+  EXPECT_EQ(message, "cannot write " + page_file.string() + ": the file is read-only");
+  EXPECT_EQ(ReadBytes(page_file), "old page");
+  EXPECT_EQ(FileNames(wiki), std::vector<std::string>{page_file.filename().string()});
+}
+
+TEST(Win32FileReplacementTest, KeepsTheHiddenAttribute) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  const FileAttributes hidden(target, FILE_ATTRIBUTE_HIDDEN);
+  platform::FileReplacement out(target);
+  out.Write("new");
+  out.Commit();
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_NE(Attributes(target) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Another program reads the target and has not let others delete or rename it: the rename fails.
+TEST(Win32FileReplacementTest, TargetHeldOpenKeepsOldContentAndNoTemporaryFile) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  const HANDLE held =
+      ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string message;
+  {
+    platform::FileReplacement out(target);
+    out.Write("new");
+    message = ErrorOf([&] { out.Commit(); });
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+  }
+  ::CloseHandle(held);
+  EXPECT_TRUE(message.starts_with("cannot replace " + target.string() + ": system error "))
+      << message;
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST(Win32MessagesTest, SystemErrorsInTheProjectsWords) {
+  EXPECT_EQ(platform::SystemErrorReason(ERROR_ACCESS_DENIED), "system error 5 (access denied)");
+  EXPECT_EQ(platform::SystemErrorReason(ERROR_FILE_NOT_FOUND), "system error 2 (file not found)");
+  EXPECT_EQ(platform::SystemErrorReason(ERROR_SHARING_VIOLATION),
+            "system error 32 (the file is in use by another process)");
+  // A code without words of its own: the number, and maybe the system's text after it.
+  const std::string other = platform::SystemErrorReason(ERROR_NOT_READY);
+  EXPECT_TRUE(other == "system error 21" || other.starts_with("system error 21: ")) << other;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's directory from a long path
+
+constexpr const wchar_t* kChildFlag = L"--gtest_filter=Win32ProgramDirectoryTest.ChildReports";
+constexpr const wchar_t* kExpectedVariable = L"REFRESH_TEST_EXPECTED_PROGRAM_DIRECTORY";
+
+std::filesystem::path ThisExecutable() {
+  std::wstring name(0x8000, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return name;
+}
+
+// Run in the copy below: its directory is the one that the parent put into the environment.
+TEST(Win32ProgramDirectoryTest, ChildReports) {
+  wchar_t expected[0x8000];
+  const DWORD length = ::GetEnvironmentVariableW(kExpectedVariable, expected, 0x8000);
+  if (length == 0) GTEST_SKIP() << "runs only in the copy that the long-path test starts";
+  EXPECT_EQ(platform::ProgramDirectory(), std::filesystem::path(std::wstring(expected, length)));
+}
+
+TEST(Win32ProgramDirectoryTest, FindsALongDirectory) {
+  // The whole program path is MAX_PATH - 1 units: the first buffer holds it just so.
+  const TempDir dir;
+  std::filesystem::path deep = dir.path();
+  // As near MAX_PATH as a program can be started from: Wine starts none from a longer path.
+  const std::size_t room = MAX_PATH - 1 - std::wstring(L"\\platform_test_copy.exe").size();
+  while (deep.native().size() + 1 + 40 <= room) deep /= std::wstring(40, L'd');
+  if (deep.native().size() + 1 < room) deep /= std::wstring(room - deep.native().size() - 1, L'e');
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path copy = deep / L"platform_test_copy.exe";
+  std::filesystem::copy_file(ThisExecutable(), copy);
+  ASSERT_TRUE(::SetEnvironmentVariableW(kExpectedVariable, deep.c_str()));
+  std::wstring command = L"\"" + copy.native() + L"\" " + kChildFlag;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+  ::SetEnvironmentVariableW(kExpectedVariable, nullptr);
+  ASSERT_TRUE(started) << "CreateProcessW: " << platform::SystemErrorReason(::GetLastError());
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 1;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(exit_code, 0u) << "the copy in " << platform::PathText(deep);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "tests/support/process.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+extern char** environ;
+#endif
+
+namespace test_support {
+namespace {
+
+[[noreturn]] void ThrowSystemError(const std::string& what, int code) {
+  throw std::runtime_error(what + ": " + std::system_category().message(code));
+}
+
+#ifdef _WIN32
+
+[[noreturn]] void ThrowLastError(const std::string& what) {
+  ThrowSystemError(what, static_cast<int>(::GetLastError()));
+}
+
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() { Reset(); }
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  OwnedHandle& operator=(OwnedHandle&&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }  // for a function that writes a new handle
+  void Reset() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+// argument as CommandLineToArgvW and the C runtime read it back: quoted when it is empty or
+// holds a space, a tab or a quote; backslashes doubled where a quote follows them.
+std::wstring QuotedArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      quoted.append(backslashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted += L'"';
+  return quoted;
+}
+
+OwnedHandle OpenNullDevice(DWORD access) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  OwnedHandle handle(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) ThrowLastError("cannot open NUL");
+  return handle;
+}
+
+// The handle list that a child inherits, and nothing else that the test process holds.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+      ThrowLastError("InitializeProcThreadAttributeList");
+    }
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(list_);
+      ThrowLastError("UpdateProcThreadAttribute");
+    }
+  }
+  ~InheritedHandles() { ::DeleteProcThreadAttributeList(list_); }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+std::string ReadAll(HANDLE pipe) {
+  std::string bytes;
+  std::array<char, 4096> buffer;
+  DWORD read = 0;
+  while (::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
+         read > 0) {
+    bytes.append(buffer.data(), read);
+  }
+  return bytes;  // ERROR_BROKEN_PIPE: the child has closed its end
+}
+
+#else
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return bytes;
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+ProcessResult RunProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& working_directory) {
+  std::wstring command_line = QuotedArgument(program.wstring());
+  for (const std::string& argument : arguments) {
+    command_line += L' ';
+    command_line += QuotedArgument(WideFromUtf8(argument));
+  }
+  OwnedHandle error_read;
+  OwnedHandle error_write;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!::CreatePipe(error_read.out(), error_write.out(), &inherit, 0)) {
+    ThrowLastError("CreatePipe");
+  }
+  ::SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
+  const OwnedHandle input = OpenNullDevice(GENERIC_READ);
+  const OwnedHandle output = OpenNullDevice(GENERIC_WRITE);
+  const InheritedHandles inherited({input.get(), output.get(), error_write.get()});
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.get();
+  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdError = error_write.get();
+  startup.lpAttributeList = inherited.get();
+  PROCESS_INFORMATION started{};
+  const std::wstring directory = working_directory.wstring();
+  if (!::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
+                        &startup.StartupInfo, &started)) {
+    ThrowLastError("cannot start " + program.string());
+  }
+  const OwnedHandle process(started.hProcess);
+  const OwnedHandle thread(started.hThread);
+  error_write.Reset();  // the child's copy stays open until it ends
+  ProcessResult result;
+  result.standard_error = ReadAll(error_read.get());
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD exit_code = 0;
+  if (!::GetExitCodeProcess(process.get(), &exit_code)) ThrowLastError("GetExitCodeProcess");
+  result.exit_status = static_cast<int>(exit_code);
+  return result;
+}
+
+std::string ExecutableName(const std::string& name) { return name + ".exe"; }
+
+struct HeldOpenFile::Handle {
+  explicit Handle(HANDLE handle) : file(handle) {}
+  OwnedHandle file;
+};
+
+HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
+  // No FILE_SHARE_DELETE: nobody may rename or delete the file, or replace it, meanwhile.
+  const HANDLE file =
+      ::CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastError("cannot open " + path.string());
+  handle_ = std::make_unique<Handle>(file);
+}
+
+bool HeldOpenFileBlocksReplacement() { return true; }
+
+#else
+
+ProcessResult RunProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& working_directory) {
+  std::array<int, 2> pipe_fds{};
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
+  Fd error_read(pipe_fds[0]);
+  Fd error_write(pipe_fds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
+  const std::string path = program.string();
+  std::vector<std::string> words{path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) ThrowSystemError("cannot start " + path, spawned);
+  error_write.Reset();  // the child's copy stays open until it ends
+  ProcessResult result;
+  result.standard_error = ReadAll(error_read.get());
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) ThrowSystemError("waitpid", errno);
+  }
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string ExecutableName(const std::string& name) { return name; }
+
+struct HeldOpenFile::Handle {
+  explicit Handle(int fd) : file(fd) {}
+  Fd file;
+};
+
+HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowSystemError("cannot open " + path.string(), errno);
+  handle_ = std::make_unique<Handle>(fd);
+}
+
+bool HeldOpenFileBlocksReplacement() { return false; }
+
+#endif
+
+HeldOpenFile::~HeldOpenFile() = default;
+
+}  // namespace test_support

@@ -1,0 +1,51 @@
+#pragma once
+// Child processes for end-to-end tests: a program run from a working directory of the test's
+// choosing with its standard error captured, and a file held open the way another program
+// would hold it.
+//
+//   const test_support::ProcessResult run =
+//       test_support::RunProcess(dir / "refresh-icons", {"--help"}, elsewhere);
+//   EXPECT_EQ(run.exit_status, 2);
+//   EXPECT_THAT(run.standard_error, HasSubstr("usage"));
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ProcessResult {
+  int exit_status = -1;        // 128 + the signal for a program that a signal ended
+  std::string standard_error;  // everything the program wrote there, as bytes
+};
+
+// Runs program with arguments from working_directory and waits for it to end. Standard input
+// and output are the null device. Throws std::runtime_error when the program cannot start.
+ProcessResult RunProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& working_directory);
+
+// The file name of a program called name on this system ("name.exe" on Windows).
+std::string ExecutableName(const std::string& name);
+
+// Holds path open for reading while it lives, sharing reading and writing with others but not
+// deletion or renaming, as an editor or a virus scanner may hold it on Windows. Throws
+// std::runtime_error when the file cannot be opened.
+class HeldOpenFile {
+ public:
+  explicit HeldOpenFile(const std::filesystem::path& path);
+  ~HeldOpenFile();
+  HeldOpenFile(const HeldOpenFile&) = delete;
+  HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+// Whether a file held open by HeldOpenFile makes its replacement fail. Windows: yes; POSIX
+// systems rename over an open file.
+bool HeldOpenFileBlocksReplacement();
+
+}  // namespace test_support
