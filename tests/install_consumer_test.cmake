@@ -4,6 +4,8 @@
 #   CONSUMER_DIR   the consumer project's sources
 #   WORK_DIR       scratch directory (emptied first)
 #   GENERATOR, CXX_COMPILER, CXX_FLAGS  passed on to the consumer's configuration
+#   TOOLCHAIN_FILE, EMULATOR, EXE_SUFFIX  for a cross build (may be empty): the toolchain, the
+#                  command that runs the consumer ("|" between its words), the ".exe"
 
 function(run)
   execute_process(COMMAND ${ARGV} COMMAND_ECHO STDOUT COMMAND_ERROR_IS_FATAL ANY)
@@ -14,8 +16,15 @@ set(prefix "${WORK_DIR}/prefix")
 set(consumer_build "${WORK_DIR}/build")
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+set(cross_args "")
+if(TOOLCHAIN_FILE)
+  # A cross toolchain finds packages only under its find roots: name the package directly.
+  set(cross_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}"
+                 "-Durl_encode_DIR=${prefix}/lib/cmake/url_encode")
+endif()
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 run("${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+    "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${cross_args})
 run("${CMAKE_COMMAND}" --build "${consumer_build}")
-run("${consumer_build}/url_encode_consumer")
+run(${emulator} "${consumer_build}/url_encode_consumer${EXE_SUFFIX}")

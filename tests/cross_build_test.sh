@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Linux and the Windows build of refresh-icons, run on the same template against the same
+# profile pages, write the same out.txt and the same page file, byte for byte.
+#
+# Runs each build's end-to-end copy of the program (refresh-icons-e2e, whose page file lies in
+# its build tree) from a directory of its own, started from another working directory, with the
+# Windows one under Wine; the profile pages come from the Linux build's profile-server on
+# 127.0.0.1.
+# Usage: tests/cross_build_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+linux=$(cd "${1:?usage: cross_build_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR}" && pwd)
+windows=$(cd "${2:?usage: cross_build_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR}" && pwd)
+page_name=A5C4A5A4A5C3A5BFA1BC.txt
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/refresh-cross-build.XXXXXX")
+server_pid=
+cleanup() {
+  [[ -z "$server_pid" ]] || kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Profile pages in UTF-8: plain ASCII, a parenthesis, a Japanese file name, no image at all.
+mkdir -p "$work/pages"
+page() {
+  printf '<html><body><img id="profile-image" src="http://a0.twimg.com/twitter_production/profile_images/%b" width="73"></body></html>\n' \
+    "$2" >"$work/pages/$1"
+}
+page ascii '123/icon_bigger.png'
+page paren '4567/icon(1)_bigger.png'
+page japanese '89012/\u3055\u304f\u3089_bigger.jpg'
+printf '<html><body><p>\xe3\x81\x93\xe3\x81\xae</p></body></html>\n' >"$work/pages/suspended"
+
+"$linux/tests/profile-server" "$work/pages" "$work/port" &
+server_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$work/port" ]] && break
+  sleep 0.05
+done
+port=$(<"$work/port")
+host="http://twitter.localhost:$port"
+
+# The template, in code page 932 bytes: marker lines for each page, and text lines with every
+# kind of code: kanji and kana, half-width katakana, the NEC row 13, IBM extensions, the
+# user-defined area, bytes that are no code page 932 text (0x80, 0xA0, 0xFD to 0xFF, a lead byte
+# before a line end), a lone LF inside a line, a lone CR and no line end after the last line.
+{
+  printf 'Example User [[%s/ascii]] $twitter_icon$\r\n' "$host"
+  printf '\x8e\x52\x93\x63 [[%s/paren]] &ref($twitter_icon$);\r\n' "$host"
+  printf '\x82\xb3\x82\xad\x82\xe7 [[%s/japanese]] $twitter_icon$ $twitter_icon$\r\n' "$host"
+  printf '[[%s/suspended]] $twitter_icon$\r\n' "$host"
+  printf '\x82\xa0\x88\x9f \xb1\xb2\xb3 \x87\x40\x87\x54 \xfa\x40\xfa\x55 \xed\x40 \xf0\x40\xf9\xfc\r\n'
+  printf 'bad \x80 \xa0 \xfd\xfe\xff lead\x82\r\n'
+  printf 'one\nline\rlone cr\r\n'
+  printf 'last line without an end \x83\x41'
+} >"$work/template.txt"
+
+# Runs one build's program: RUN_PREFIX... PROGRAM PAGE_FILE NAME
+run_build() {
+  local name=$1 program=$2 page_file=$3
+  shift 3
+  local bin=$work/$name/bin
+  mkdir -p "$bin" "$work/$name/elsewhere"
+  cp "$program" "$bin/"
+  cp "$work/template.txt" "$bin/template.txt"
+  rm -rf "$(dirname "$page_file")"
+  mkdir -p "$(dirname "$page_file")"
+  (cd "$work/$name/elsewhere" && "$@" "$bin/$(basename "$program")") || {
+    echo "cross_build_test: the $name build failed" >&2
+    return 1
+  }
+  cp "$bin/out.txt" "$work/$name/out.txt"
+  cp "$page_file" "$work/$name/page.txt"
+  rm -rf "$(dirname "$page_file")"
+}
+
+run_build linux "$linux/tests/refresh-icons-e2e" "$linux/tests/e2e/wiki/$page_name"
+run_build windows "$windows/tests/refresh-icons-e2e.exe" "$windows/tests/e2e/wiki/$page_name" \
+  "$repo/scripts/windows-run" --prefix "$windows/wineprefix"
+
+status=0
+for file in out.txt page.txt; do
+  if cmp -s "$work/linux/$file" "$work/windows/$file"; then
+    echo "cross_build_test: $file: the same $(stat -c %s "$work/linux/$file") bytes from both builds"
+  else
+    echo "cross_build_test: $file differs between the builds:" >&2
+    cmp "$work/linux/$file" "$work/windows/$file" >&2 || true
+    status=1
+  fi
+done
+# The run did its job: every marker line that has an image was refreshed.
+if [[ $(grep -c 'nolink,73x73' "$work/linux/out.txt") -ne 3 ]]; then
+  echo "cross_build_test: out.txt does not hold the three refreshed marker lines" >&2
+  status=1
+fi
+exit "$status"
