@@ -45,15 +45,22 @@ void PrintTo(const WorkedCase& c, std::ostream* os) { *os << c.name; }
 
 class EucJpWorkedTest : public testing::TestWithParam<WorkedCase> {};
 
+// bytes between "<" and ">".
+std::string Framed(std::string_view bytes) {
+  std::string framed(1, '<');
+  framed.append(bytes).push_back('>');
+  return framed;
+}
+
 TEST_P(EucJpWorkedTest, ConvertsAsGlibcDoes) {
   const WorkedCase& c = GetParam();
   EXPECT_EQ(Hex(OneShot(c.cp932)), Hex(c.eucjp));
   // The same with a byte either side, in a stream cut after every byte.
-  const std::string framed = "<" + std::string(c.cp932) + ">";
+  const std::string framed = Framed(c.cp932);
   std::vector<std::size_t> every_byte;
   for (std::size_t i = 0; i <= framed.size(); ++i) every_byte.push_back(i);
   EucJpTranscoder transcoder;
-  EXPECT_EQ(Hex(Transcoded(transcoder, framed, every_byte)), Hex("<" + std::string(c.eucjp) + ">"));
+  EXPECT_EQ(Hex(Transcoded(transcoder, framed, every_byte)), Hex(Framed(c.eucjp)));
 }
 
 constexpr WorkedCase kWorkedCases[] = {
