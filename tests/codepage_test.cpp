@@ -49,53 +49,56 @@ TEST_P(EncodeTextTest, GivesTheCharsetsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeTextTest,
-    testing::Values(EncodeCase{"Empty", u"", "CP932", ""},
-                    EncodeCase{"AsciiAsIs", u"Hello, world! ~\\ @_\t\r\n", "CP932",
-                               "Hello, world! ~\\ @_\t\r\n"},
-                    EncodeCase{"Hiragana", u"\u3042\u3044", "CP932", "\x82\xA0\x82\xA2"},
-                    EncodeCase{"Kanji", u"\u65E5\u672C", "CP932", "\x93\xFA\x96\x7B"},
-                    EncodeCase{"HalfWidthKatakana", u"\uFF71\uFF9F", "CP932", "\xB1\xDF"},
-                    EncodeCase{"IdeographicSpace", u"\u3000", "CP932", "\x81\x40"},
-                    EncodeCase{"Mixed", u"a\u3042b\uFF71c", "CP932",
-                               "a\x82\xA0"
-                               "b\xB1"
-                               "c"},
-                    EncodeCase{"UnmappableIsQuestionMark", u"a\u0100b", "CP932", "a?b"},
-                    EncodeCase{"SurrogatePairIsOneQuestionMark", u"a\U0001F600b", "CP932", "a?b"},
-                    EncodeCase{"LoneHighSurrogate",
-                               u"\xD83D"
-                               "a\xD83D",
-                               "CP932", "?a?"},
-                    EncodeCase{"LoneLowSurrogateBelowEscapes", u"\xDC00\xDC7F", "CP932", "??"},
-                    EncodeCase{"EscapesGiveTheirBytes",
-                               u"\xDC80"
-                               "a\xDCFF\xDC82\xDCA0",
-                               "CP932",
-                               "\x80"
-                               "a\xFF\x82\xA0"},
-                    EncodeCase{"EscapeInsidePairIsNoEscape", u"\xDBFF\xDC80", "CP932", "?"},
-                    EncodeCase{"HighSurrogateThenEscape", u"\xD83D\xD83D\xDC80", "CP932", "??"},
-                    EncodeCase{"Utf8", u"a\u3042\u00E9", "UTF-8", "a\xE3\x81\x82\xC3\xA9"},
-                    EncodeCase{"Utf8SurrogatePair", u"\U0001F600", "UTF-8", "\xF0\x9F\x98\x80"},
-                    EncodeCase{"Utf8LoneSurrogate",
-                               u"a\xD800"
-                               "b",
-                               "UTF-8", "a?b"},
-                    EncodeCase{"Utf8Escapes",
-                               u"\xDCE3\xDC81"
-                               "a",
-                               "UTF-8",
-                               "\xE3\x81"
-                               "a"},
-                    EncodeCase{"EucJpMsUnmappable", u"a\U0001F600", "EUC-JP-MS", "a?"},
-                    EncodeCase{"EucJpMsUnmappableAmongOthers", u"\u3042\U0001F600\u3044",
-                               "EUC-JP-MS", "\xA4\xA2?\xA4\xA4"},
-                    EncodeCase{"IconvPathUnmappableAmongOthers", u"\u3042\u0100\xDC80\u3044",
-                               kCp932Alias, "\x82\xA0?\x80\x82\xA2"},
-                    EncodeCase{"QuestionMarkInTheCharset", u"a\xD800", "UTF-16BE",
-                               std::string("\0a\0?", 4)},
-                    EncodeCase{"EucJpMsKanaAndKanji", u"\u3042\uFF71\u6F22", "EUC-JP-MS",
-                               "\xA4\xA2\x8E\xB1\xB4\xC1"}),
+    testing::Values(
+        EncodeCase{"Empty", u"", "CP932", ""},
+        EncodeCase{"AsciiAsIs", u"Hello, world! ~\\ @_\t\r\n", "CP932",
+                   "Hello, world! ~\\ @_\t\r\n"},
+        EncodeCase{"Hiragana", u"\u3042\u3044", "CP932", "\x82\xA0\x82\xA2"},
+        EncodeCase{"Kanji", u"\u65E5\u672C", "CP932", "\x93\xFA\x96\x7B"},
+        EncodeCase{"HalfWidthKatakana", u"\uFF71\uFF9F", "CP932", "\xB1\xDF"},
+        EncodeCase{"IdeographicSpace", u"\u3000", "CP932", "\x81\x40"},
+        EncodeCase{"Mixed", u"a\u3042b\uFF71c", "CP932",
+                   "a\x82\xA0"
+                   "b\xB1"
+                   "c"},
+        EncodeCase{"UnmappableIsQuestionMark", u"a\u0100b", "CP932", "a?b"},
+        EncodeCase{"SurrogatePairIsOneQuestionMark", u"a\U0001F600b", "CP932", "a?b"},
+        EncodeCase{"LoneHighSurrogate",
+                   u"\xD83D"
+                   "a\xD83D",
+                   "CP932", "?a?"},
+        EncodeCase{"LoneLowSurrogateBelowEscapes", u"\xDC00\xDC7F", "CP932", "??"},
+        EncodeCase{"EscapesGiveTheirBytes",
+                   u"\xDC80"
+                   "a\xDCFF\xDC82\xDCA0",
+                   "CP932",
+                   "\x80"
+                   "a\xFF\x82\xA0"},
+        EncodeCase{"EscapeInsidePairIsNoEscape", u"\xDBFF\xDC80", "CP932", "?"},
+        EncodeCase{"HighSurrogateThenEscape", u"\xD83D\xD83D\xDC80", "CP932", "??"},
+        EncodeCase{"Utf8", u"a\u3042\u00E9", "UTF-8", "a\xE3\x81\x82\xC3\xA9"},
+        EncodeCase{"Utf8SurrogatePair", u"\U0001F600", "UTF-8", "\xF0\x9F\x98\x80"},
+        EncodeCase{"Utf8LoneSurrogate",
+                   u"a\xD800"
+                   "b",
+                   "UTF-8", "a?b"},
+        EncodeCase{"Utf8Escapes",
+                   u"\xDCE3\xDC81"
+                   "a",
+                   "UTF-8",
+                   "\xE3\x81"
+                   "a"},
+        EncodeCase{"EucJpMsUnmappable", u"a\U0001F600", "EUC-JP-MS", "a?"},
+        EncodeCase{"EucJpMsUnmappableAmongOthers", u"\u3042\U0001F600\u3044", "EUC-JP-MS",
+                   "\xA4\xA2?\xA4\xA4"},
+        EncodeCase{"IconvPathUnmappableAmongOthers", u"\u3042\u0100\xDC80\u3044", kCp932Alias,
+                   "\x82\xA0?\x80\x82\xA2"},
+        EncodeCase{"QuestionMarkInTheCharset", u"a\xD800", "UTF-16BE", std::string("\0a\0?", 4)},
+        EncodeCase{"Utf32BeQuestionMark", u"a\xD800", "UTF-32BE", std::string("\0\0\0a\0\0\0?", 8)},
+        EncodeCase{"Utf32WithMarkAndPair", u"a\U0001F600", "UTF-32",
+                   std::string("\xFF\xFE\0\0a\0\0\0\x00\xF6\x01\x00", 12)},
+        EncodeCase{"EucJpMsKanaAndKanji", u"\u3042\uFF71\u6F22", "EUC-JP-MS",
+                   "\xA4\xA2\x8E\xB1\xB4\xC1"}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -162,7 +165,53 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\x82",
                    "CP932", kReplace,
                    u"\uFFFD\x7F"
-                   "a\uFFFD"}),
+                   "a\uFFFD"},
+        // A wide charset's invalid unit is one U+FFFD, or the escapes of its bytes, and the next
+        // unit is read in step.
+        DecodeCase{"Utf16LeLoneSurrogateReplaced",
+                   std::string("a\0\x00\xDC"
+                               "b\0",
+                               6),
+                   "UTF-16LE", kReplace,
+                   u"a\uFFFD"
+                   "b"},
+        DecodeCase{"Utf16LeLoneSurrogateEscaped",
+                   std::string("a\0\x00\xDC"
+                               "b\0",
+                               6),
+                   "UTF-16LE", kEscape,
+                   u"a\xDC00\xDCDC"
+                   "b"},
+        DecodeCase{"Utf16BeHighSurrogateBeforeAscii", std::string("\xD8\x3D\0a", 4), "UTF-16BE",
+                   kReplace,
+                   u"\uFFFD"
+                   "a"},
+        DecodeCase{"Utf16MarkThenLoneSurrogate", std::string("\xFE\xFF\xDC\x00\0a", 6), "UTF-16",
+                   kReplace,
+                   u"\uFFFD"
+                   "a"},
+        DecodeCase{"Utf32LeAboveUnicodeReplaced",
+                   std::string("\0\0\x11\0"
+                               "a\0\0\0",
+                               8),
+                   "UTF-32LE", kReplace,
+                   u"\uFFFD"
+                   "a"},
+        DecodeCase{"Utf32BeSurrogateEscaped", std::string("\0\0\xD8\0\0\0\0a", 8), "UTF-32BE",
+                   kEscape,
+                   u"\xDC00\xDC00\xDCD8\xDC00"
+                   "a"},
+        DecodeCase{"Utf32MarkThenInvalidUnit",
+                   std::string("\xFF\xFE\0\0\xFF\xFF\xFF\xFF"
+                               "a\0\0\0",
+                               12),
+                   "UTF-32", kReplace,
+                   u"\uFFFD"
+                   "a"},
+        DecodeCase{"Utf32LeCutLastUnit", std::string("a\0\0\0b\0", 6), "UTF-32LE", kReplace,
+                   u"a\uFFFD"},
+        DecodeCase{"Utf32LeOutsideTheBasicPlane", std::string("\x00\xF6\x01\x00", 4), "UTF-32LE",
+                   kEscape, u"\U0001F600"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -19,6 +20,23 @@ namespace {
 using test_support::ErrorOf;
 
 std::u16string Wide(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// The bytes of text in UTF-16 or UTF-32 (each unit 2 or 4 bytes, in the byte order given), with
+// no byte order mark.
+std::string Units(std::u16string_view text, std::size_t unit_bytes, bool big_endian) {
+  std::string bytes;
+  for (const char16_t c : text) {
+    for (std::size_t k = 0; k < unit_bytes; ++k) {
+      const std::size_t shift = 8 * (big_endian ? unit_bytes - 1 - k : k);
+      bytes += shift < 16 ? static_cast<char>((c >> shift) & 0xFF) : '\0';
+    }
+  }
+  return bytes;
+}
+std::string Utf16Le(std::u16string_view text) { return Units(text, 2, false); }
+std::string Utf16Be(std::u16string_view text) { return Units(text, 2, true); }
+std::string Utf32Le(std::u16string_view text) { return Units(text, 4, false); }
+std::string Utf32Be(std::u16string_view text) { return Units(text, 4, true); }
 
 class HttpClientTest : public testing::Test {
  protected:
@@ -147,6 +165,79 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xe3\x81\x82", u"\u3042"}),
     [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
 
+// An invalid code unit, before the image address or inside it, is one U+FFFD, and the units
+// after it are read in step: the address comes out whole.
+constexpr std::u16string_view kPageHead = u"<img class=";
+constexpr std::u16string_view kPageAnchor = u"profile-image src=/i/a";
+constexpr std::u16string_view kPageTail = u"b.png alt=x>";
+
+std::u16string PageText(std::u16string_view before, std::u16string_view inside) {
+  return std::u16string(kPageHead) + std::u16string(before) + std::u16string(kPageAnchor) +
+         std::u16string(inside) + std::u16string(kPageTail);
+}
+
+// The page in charset `encode` with the raw bytes `before` and `inside` put in.
+std::string PageBytes(std::string (*encode)(std::u16string_view), std::string_view mark,
+                      std::string_view before, std::string_view inside) {
+  return std::string(mark) + encode(kPageHead) + std::string(before) + encode(kPageAnchor) +
+         std::string(inside) + encode(kPageTail);
+}
+
+constexpr std::u16string_view kBad = u"\ufffd";
+
+CharsetCase InStep(std::string name, std::string content_type,
+                   std::string (*encode)(std::u16string_view), std::string_view mark,
+                   std::string_view invalid_unit, bool inside) {
+  const std::string_view none;
+  return CharsetCase{
+      std::move(name), std::move(content_type),
+      PageBytes(encode, mark, inside ? none : invalid_unit, inside ? invalid_unit : none),
+      PageText(inside ? u"" : kBad, inside ? kBad : u"")};
+}
+
+std::string Utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+using namespace std::string_view_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    InvalidUnit, ResponseCharsetTest,
+    testing::Values(
+        InStep("Utf16LeLoneLowSurrogateBefore", "text/html; charset=UTF-16LE", Utf16Le, "",
+               "\x00\xdc"sv, false),
+        InStep("Utf16LeLoneLowSurrogateInside", "text/html; charset=UTF-16LE", Utf16Le, "",
+               "\x00\xdc"sv, true),
+        InStep("Utf16LeHighSurrogateWithoutLowBefore", "text/html; charset=UTF-16LE", Utf16Le, "",
+               "\x3d\xd8"sv, false),
+        InStep("Utf16BeLoneLowSurrogateBefore", "text/html; charset=UTF-16BE", Utf16Be, "",
+               "\xdc\x00"sv, false),
+        InStep("Utf16BeHighSurrogateWithoutLowInside", "text/html; charset=UTF-16BE", Utf16Be, "",
+               "\xd8\x3d"sv, true),
+        InStep("Utf16LittleEndianMarkBefore", "text/html; charset=UTF-16", Utf16Le, "\xff\xfe"sv,
+               "\x00\xdc"sv, false),
+        InStep("Utf16BigEndianMarkInside", "text/html; charset=utf-16", Utf16Be, "\xfe\xff"sv,
+               "\xdc\x00"sv, true),
+        InStep("Utf32LeAboveUnicodeBefore", "text/html; charset=UTF-32LE", Utf32Le, "",
+               "\x00\x00\x11\x00"sv, false),
+        InStep("Utf32LeSurrogateInside", "text/html; charset=UTF-32LE", Utf32Le, "",
+               "\x00\xdc\x00\x00"sv, true),
+        InStep("Utf32BeAboveUnicodeBefore", "text/html; charset=UTF-32BE", Utf32Be, "",
+               "\x00\x11\x00\x00"sv, false),
+        InStep("Utf32BeSurrogateInside", "text/html; charset=UTF-32BE", Utf32Be, "",
+               "\x00\x00\xd8\x00"sv, true),
+        InStep("Utf32LittleEndianMarkBefore", "text/html; charset=UTF-32", Utf32Le,
+               "\xff\xfe\x00\x00"sv, "\xff\xff\xff\xff"sv, false),
+        InStep("Utf32BigEndianMarkInside", "text/html; charset=utf-32", Utf32Be,
+               "\x00\x00\xfe\xff"sv, "\x00\x00\xdf\xff"sv, true),
+        InStep("Utf8InvalidByteBefore", "text/html; charset=UTF-8", Utf8, "", "\xff"sv, false),
+        InStep("Utf8InvalidByteInside", "text/html; charset=UTF-8", Utf8, "", "\xc0"sv, true),
+        CharsetCase{"Utf16LeCutLastUnit", "text/html; charset=UTF-16LE", Utf16Le(u"ab") + "c",
+                    u"ab\ufffd"},
+        CharsetCase{"Utf32BeCutLastUnit", "text/html; charset=UTF-32BE",
+                    Utf32Be(u"ab") + std::string("\0\0", 2), u"ab\ufffd"},
+        CharsetCase{"Utf32LeOutsideTheBasicPlane", "text/html; charset=UTF-32LE",
+                    std::string("\x00\xf6\x01\x00", 4) + Utf32Le(u"a"), u"\U0001F600a"}),
+    [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
 // ---------------------------------------------------------------------------------------------
 // Redirects
 
@@ -260,6 +351,114 @@ INSTANTIATE_TEST_SUITE_P(Table, BrokenUrlTest,
                          [](const testing::TestParamInfo<std::string>& info) {
                            return "Case" + std::to_string(info.index);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Limits: a deadline for the whole request, and a size limit for the body.
+
+using namespace std::chrono_literals;
+
+constexpr platform::http::HttpLimits kTightLimits{
+    .connect = 5s,
+    .stall_bytes_per_second = 1,
+    .stall = 30s,
+    .deadline = 1s,
+    .max_body_bytes = 4096,
+};
+
+class HttpLimitsTest : public HttpClientTest {
+ protected:
+  HttpLimitsTest() { client_ = platform::CreateHttpClientWithLimits(kTightLimits); }
+};
+
+TEST_F(HttpLimitsTest, ABodyThatTricklesInIsCutAtTheDeadline) {
+  // A byte every 0.3 s is well above the stall rate: only the deadline stops it, long before
+  // the 6 s it would take.
+  server_.Route("/slow", {.body = std::string(20, 'x'), .trickle_interval = 300ms});
+  const std::string url = server_.Url("/slow");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = ErrorOf([&] { Get(url); });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(message, "cannot fetch " + url + ": no answer within the deadline of 1 s");
+  EXPECT_GE(elapsed, 900ms);
+  EXPECT_LT(elapsed, 4s);
+}
+
+TEST_F(HttpLimitsTest, TheDeadlineCoversEveryRedirect) {
+  // Each hop alone is well inside the deadline (its short body takes 0.4 s); together they are
+  // not.
+  for (int hop = 0; hop < 4; ++hop) {
+    server_.Route("/hop" + std::to_string(hop), {.status = 302,
+                                                 .body = "ab",
+                                                 .location = "/hop" + std::to_string(hop + 1),
+                                                 .trickle_interval = 200ms});
+  }
+  server_.Route("/hop4", {.body = "done"});
+  const std::string url = server_.Url("/hop0");
+  EXPECT_EQ(ErrorOf([&] { Get(url); }),
+            "cannot fetch " + url + ": no answer within the deadline of 1 s");
+}
+
+TEST_F(HttpLimitsTest, ABodyWithinTheDeadlineArrives) {
+  server_.Route("/slow", {.body = "abc", .trickle_interval = 100ms});
+  EXPECT_EQ(Get(server_.Url("/slow")), u"abc");
+}
+
+struct BodyLimitCase {
+  std::string name;
+  loopback::Response response;
+};
+
+void PrintTo(const BodyLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyLimitTest : public HttpLimitsTest, public testing::WithParamInterface<BodyLimitCase> {};
+
+TEST_P(BodyLimitTest, IsRefusedNamingTheLimit) {
+  server_.Route("/big", GetParam().response);
+  const std::string url = server_.Url("/big");
+  EXPECT_EQ(ErrorOf([&] { Get(url); }),
+            "cannot fetch " + url + ": the body is larger than the limit of 4096 bytes (4 KiB)");
+  EXPECT_EQ(client_->ResponseText(), u"");
+  server_.Route("/small", {.body = "fine"});
+  EXPECT_EQ(Get(server_.Url("/small")), u"fine");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BodyLimitTest,
+    testing::Values(
+        // Refused by its Content-Length alone: the server never sends the body, and keeps the
+        // connection open.
+        BodyLimitCase{"AnnouncedLengthOverTheLimit", {.content_length_override = 4097}},
+        BodyLimitCase{"AnnouncedLengthOfTwoGigabytes",
+                      {.content_length_override = std::uint64_t{2} << 30}},
+        BodyLimitCase{"BodyOverTheLimit", {.body = std::string(5000, 'x')}},
+        // No length announced: counted while it arrives.
+        BodyLimitCase{"BodyWithoutLengthOverTheLimit",
+                      {.body = std::string(5000, 'x'), .close_delimited = true}},
+        BodyLimitCase{"OneByteOverTheLimitWithoutLength",
+                      {.body = std::string(4097, 'x'), .close_delimited = true}},
+        BodyLimitCase{"RedirectBodyOverTheLimit",
+                      {.status = 302, .body = std::string(5000, 'x'), .location = "/small"}}),
+    [](const testing::TestParamInfo<BodyLimitCase>& info) { return info.param.name; });
+
+TEST_F(HttpLimitsTest, ABodyAtTheLimitIsAccepted) {
+  server_.Route("/announced", {.body = std::string(4096, 'a')});
+  server_.Route("/counted", {.body = std::string(4096, 'b'), .close_delimited = true});
+  EXPECT_EQ(Get(server_.Url("/announced")), std::u16string(4096, u'a'));
+  EXPECT_EQ(Get(server_.Url("/counted")), std::u16string(4096, u'b'));
+}
+
+TEST(HttpLimitsReasonTest, NameTheLimits) {
+  EXPECT_EQ(platform::http::DeadlineReason(platform::http::kDefaultHttpLimits),
+            "no answer within the deadline of 120 s");
+  EXPECT_EQ(platform::http::BodyLimitReason(platform::http::kDefaultHttpLimits),
+            "the body is larger than the limit of 33554432 bytes (32 MiB)");
+  platform::http::HttpLimits limits = kTightLimits;
+  limits.deadline = 1500ms;
+  limits.max_body_bytes = 1000;
+  EXPECT_EQ(platform::http::DeadlineReason(limits), "no answer within the deadline of 1500 ms");
+  EXPECT_EQ(platform::http::BodyLimitReason(limits),
+            "the body is larger than the limit of 1000 bytes");
+}
 
 TEST_F(HttpClientTest, UnpairedSurrogateInUrlIsRefused) {
   const std::u16string url = u"http://127.0.0.1/\xd800";

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -41,6 +42,44 @@ Route RouteOf(std::string_view charset) {
     return Route::kAsciiRuns;
   }
   return Route::kIconv;
+}
+
+// Charsets whose code units are wider than a byte: an invalid unit is skipped whole, so that
+// decoding stays in step with the units after it.
+struct UnitWidth {
+  std::string_view name;  // as CharsetNameIs takes it
+  std::size_t bytes;
+};
+
+constexpr std::array<UnitWidth, 18> kWideUnitCharsets{{
+    {"UTF16", 2},
+    {"UTF16LE", 2},
+    {"UTF16BE", 2},
+    {"UCS2", 2},
+    {"UCS2LE", 2},
+    {"UCS2BE", 2},
+    {"UNICODE", 2},
+    {"UNICODEBIG", 2},
+    {"CSUNICODE", 2},
+    {"UNICODELITTLE", 2},
+    {"UTF32", 4},
+    {"UTF32LE", 4},
+    {"UTF32BE", 4},
+    {"UCS4", 4},
+    {"UCS4LE", 4},
+    {"UCS4BE", 4},
+    {"CSUCS4", 4},
+    {"WCHART", 4},
+}};
+
+// The bytes of one code unit of charset: 2 or 4 for the charsets above, else 1. The byte
+// charsets (UTF-8, EUC, Shift_JIS and the like) resume at the next byte after an invalid one,
+// which is where their next character may start.
+std::size_t UnitBytes(std::string_view charset) {
+  for (const UnitWidth& entry : kWideUnitCharsets) {
+    if (CharsetNameIs(charset, entry.name)) return entry.bytes;
+  }
+  return 1;
 }
 
 // Makes room for at least `room` more elements after the first `used` of out.
@@ -174,9 +213,9 @@ constexpr char16_t InvalidByteUnit(char byte, InvalidBytes invalid) {
   return invalid == InvalidBytes::kEscape ? ByteEscape(byte) : kReplacementCharacter;
 }
 
-// Appends the text of bytes to out[used..].
-void DecodeRun(Iconv& cd, std::string_view bytes, InvalidBytes invalid, std::u16string& out,
-               std::size_t& used) {
+// Appends the text of bytes, of code units of unit_bytes bytes, to out[used..].
+void DecodeRun(Iconv& cd, std::string_view bytes, std::size_t unit_bytes, InvalidBytes invalid,
+               std::u16string& out, std::size_t& used) {
   const char* in = bytes.data();
   std::size_t in_left = bytes.size();
   Reserve(out, used, bytes.size() + 8);
@@ -193,12 +232,17 @@ void DecodeRun(Iconv& cd, std::string_view bytes, InvalidBytes invalid, std::u16
       continue;
     }
     if (error != EILSEQ && error != EINVAL) cd.ThrowError(error);
-    // Not the start of a valid sequence: the first byte stands for itself, and decoding
-    // resumes at the next one.
+    // Not the start of a valid sequence: its first unit (or what is left of one at the end)
+    // becomes one U+FFFD, or the escapes of its bytes, and decoding resumes at the next unit.
+    const std::size_t skip = std::min(unit_bytes, in_left);
     Reserve(out, used, in_left + 8);
-    out[used++] = InvalidByteUnit(*in, invalid);
-    ++in;
-    --in_left;
+    if (invalid == InvalidBytes::kReplace) {
+      out[used++] = kReplacementCharacter;
+    } else {
+      for (std::size_t k = 0; k < skip; ++k) out[used++] = InvalidByteUnit(in[k], invalid);
+    }
+    in += skip;
+    in_left -= skip;
   }
 }
 
@@ -218,11 +262,11 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
       i += ascii;
       std::size_t end = i;
       while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
-      if (end != i) DecodeRun(cd, bytes.substr(i, end - i), invalid, out, used);
+      if (end != i) DecodeRun(cd, bytes.substr(i, end - i), 1, invalid, out, used);
       i = end;
     }
   } else {
-    DecodeRun(cd, bytes, invalid, out, used);
+    DecodeRun(cd, bytes, UnitBytes(charset), invalid, out, used);
   }
   out.resize(used);
   return out;

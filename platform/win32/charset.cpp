@@ -2,9 +2,9 @@
 //
 // A charset name maps to a Windows code page, converted by WideCharToMultiByte and
 // MultiByteToWideChar, or to a conversion of its own: code page 932 runs on the shared tables of
-// platform/codepage.h, UTF-16 and ASCII are converted here, and EUC-JP-MS, which no Windows code
-// page equals (20932 lacks the NEC row 13 and the IBM extensions), goes through code page 932 and
-// the generated EUC-JP-MS table of platform/eucjp_transcoder.h, which decoding inverts.
+// platform/codepage.h, UTF-16, UTF-32 and ASCII are converted here, and EUC-JP-MS, which no Windows
+// code page equals (20932 lacks the NEC row 13 and the IBM extensions), goes through code page 932
+// and the generated EUC-JP-MS table of platform/eucjp_transcoder.h, which decoding inverts.
 //
 // Valid input is converted in one call of the system; only a block that the system refuses is
 // looked at character by character, to find the bytes that are no text.
@@ -42,6 +42,9 @@ enum class Kind {
   kUtf16Le,
   kUtf16Be,
   kUtf16,  // byte order mark, else little-endian, as glibc reads and writes it
+  kUtf32Le,
+  kUtf32Be,
+  kUtf32,  // byte order mark, else little-endian, as glibc reads and writes it
   kAscii,
 };
 
@@ -54,7 +57,7 @@ struct Charset {
 constexpr UINT kUtf8CodePage = 65001;
 constexpr UINT kGb18030CodePage = 54936;
 
-constexpr std::array<Charset, 75> kCharsets{{
+constexpr std::array<Charset, 78> kCharsets{{
     {"UTF8", Kind::kCodePage, kUtf8CodePage},
     {"CP65001", Kind::kCodePage, kUtf8CodePage},
     {"CP932", Kind::kCp932, 932},
@@ -74,6 +77,9 @@ constexpr std::array<Charset, 75> kCharsets{{
     {"UTF16LE", Kind::kUtf16Le, 0},
     {"UTF16BE", Kind::kUtf16Be, 0},
     {"UTF16", Kind::kUtf16, 0},
+    {"UTF32LE", Kind::kUtf32Le, 0},
+    {"UTF32BE", Kind::kUtf32Be, 0},
+    {"UTF32", Kind::kUtf32, 0},
     {"USASCII", Kind::kAscii, 0},
     {"ASCII", Kind::kAscii, 0},
     {"ANSIX3.41968", Kind::kAscii, 0},
@@ -411,6 +417,82 @@ std::u16string DecodeUtf16WithMark(std::string_view bytes, InvalidBytes invalid)
 }
 
 // ---------------------------------------------------------------------------------------------
+// UTF-32
+
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+void AppendUtf32Unit(char32_t unit, bool big_endian, std::string& out) {
+  for (int k = 0; k < 4; ++k) {
+    const int shift = big_endian ? 24 - 8 * k : 8 * k;
+    out += static_cast<char>((unit >> shift) & 0xFF);
+  }
+}
+
+std::string EncodeUtf32(std::u16string_view text, bool big_endian, bool byte_order_mark) {
+  std::string out;
+  out.reserve(text.size() * 4 + 4);
+  if (byte_order_mark) AppendUtf32Unit(U'\uFEFF', big_endian, out);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (PairAt(text, i)) {
+      const char32_t high = c - 0xD800u;
+      const char32_t low = text[++i] - 0xDC00u;
+      AppendUtf32Unit(0x10000 + (high << 10 | low), big_endian, out);
+    } else if (IsByteEscape(c)) {
+      out += EscapedByte(c);
+    } else if (IsSurrogate(c)) {
+      AppendUtf32Unit(U'?', big_endian, out);
+    } else {
+      AppendUtf32Unit(c, big_endian, out);
+    }
+  }
+  return out;
+}
+
+// A unit above U+10FFFF, a surrogate or a cut last unit is one invalid unit: one U+FFFD, or the
+// escapes of its bytes.
+std::u16string DecodeUtf32(std::string_view bytes, bool big_endian, InvalidBytes invalid) {
+  const auto unit_at = [&](std::size_t i) {
+    char32_t unit = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int shift = big_endian ? 24 - 8 * k : 8 * k;
+      unit |= static_cast<char32_t>(static_cast<unsigned char>(bytes[i + k])) << shift;
+    }
+    return unit;
+  };
+  const auto append_invalid = [&](std::size_t i, std::size_t length, std::u16string& out) {
+    if (invalid == InvalidBytes::kReplace) {
+      out += kReplacementCharacter;
+      return;
+    }
+    for (std::size_t k = 0; k < length; ++k) out += ByteEscape(bytes[i + k]);
+  };
+  std::u16string out;
+  out.reserve(bytes.size() / 4 + 1);
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    const char32_t unit = unit_at(i);
+    if (unit > kMaxCodePoint || (unit >= 0xD800 && unit <= 0xDFFF)) {
+      append_invalid(i, 4, out);
+    } else if (unit >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((unit - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((unit - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(unit);
+    }
+  }
+  if (i < bytes.size()) append_invalid(i, bytes.size() - i, out);
+  return out;
+}
+
+std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid) {
+  using namespace std::string_view_literals;
+  if (bytes.starts_with("\0\0\xFE\xFF"sv)) return DecodeUtf32(bytes.substr(4), true, invalid);
+  if (bytes.starts_with("\xFF\xFE\0\0"sv)) return DecodeUtf32(bytes.substr(4), false, invalid);
+  return DecodeUtf32(bytes, false, invalid);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Code page 932
 
 std::u16string DecodeCp932(std::string_view bytes, InvalidBytes invalid) {
@@ -556,6 +638,12 @@ std::string EncodeText(std::u16string_view text, std::string_view charset) {
       return EncodeUtf16(text, true, false);
     case Kind::kUtf16:
       return EncodeUtf16(text, false, true);
+    case Kind::kUtf32Le:
+      return EncodeUtf32(text, false, false);
+    case Kind::kUtf32Be:
+      return EncodeUtf32(text, true, false);
+    case Kind::kUtf32:
+      return EncodeUtf32(text, false, true);
     case Kind::kAscii:
       return EncodeAscii(text);
   }
@@ -577,6 +665,12 @@ std::u16string DecodeText(std::string_view bytes, std::string_view charset, Inva
       return DecodeUtf16(bytes, true, invalid);
     case Kind::kUtf16:
       return DecodeUtf16WithMark(bytes, invalid);
+    case Kind::kUtf32Le:
+      return DecodeUtf32(bytes, false, invalid);
+    case Kind::kUtf32Be:
+      return DecodeUtf32(bytes, true, invalid);
+    case Kind::kUtf32:
+      return DecodeUtf32WithMark(bytes, invalid);
     case Kind::kAscii:
       return DecodeAscii(bytes, invalid);
   }

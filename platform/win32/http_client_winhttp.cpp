@@ -12,8 +12,10 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -31,9 +33,8 @@
 namespace platform {
 namespace {
 
-constexpr int kConnectTimeoutMs = static_cast<int>(http::kConnectTimeoutSeconds * 1000);
-// WinHTTP has no rate rule: a receive that gets no byte for the stall time fails instead.
-constexpr int kReceiveTimeoutMs = static_cast<int>(http::kStallSeconds * 1000);
+using Clock = std::chrono::steady_clock;
+
 constexpr DWORD kReadBytes = 64 * 1024;
 constexpr const wchar_t* kLoopbackAddress = L"127.0.0.1";
 
@@ -269,6 +270,47 @@ void SetDword(HINTERNET handle, DWORD option, DWORD value) {
   if (!WinHttpSetOption(handle, option, &value, sizeof value)) ThrowLastError();
 }
 
+// The time one request has: WinHTTP bounds each step by a time-out of its own, so every step
+// gets the smaller of its time-out and what is left until the deadline, and the clock is read
+// again before every step.
+class Deadline {
+ public:
+  explicit Deadline(const http::HttpLimits& limits)
+      : limits_(limits), end_(Clock::now() + limits.deadline) {}
+
+  // The milliseconds left, rounded up; throws the deadline's reason when none are.
+  DWORD Left() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
+    if (left.count() <= 0) ThrowTransfer(http::DeadlineReason(limits_));
+    return static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(left.count(), MAXDWORD));
+  }
+  // A step's time-out, capped by what is left.
+  DWORD Cap(std::chrono::milliseconds timeout) const {
+    return std::min(Left(), static_cast<DWORD>(timeout.count()));
+  }
+
+  // Throws the reason of the last WinHTTP call's failure: a time-out that the deadline cut
+  // short is the deadline's.
+  [[noreturn]] void ThrowLastError() const {
+    const DWORD error = GetLastError();
+    // A step's time-out may end a few milliseconds before the clock reaches the deadline.
+    constexpr std::chrono::milliseconds kSlack{50};
+    // Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
+    constexpr DWORD kSocketTimedOut = 10060;
+    const bool timed_out = error == ERROR_WINHTTP_TIMEOUT || error == kSocketTimedOut;
+    if (timed_out && Clock::now() + kSlack >= end_) {
+      ThrowTransfer(http::DeadlineReason(limits_));
+    }
+    ThrowTransfer(ErrorReason(error));
+  }
+
+  const http::HttpLimits& Limits() const { return limits_; }
+
+ private:
+  http::HttpLimits limits_;
+  Clock::time_point end_;
+};
+
 // A header of the response, as text; nothing when the response has none.
 std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
   DWORD bytes = 0;
@@ -312,29 +354,41 @@ std::optional<std::uint64_t> AnnouncedLength(HINTERNET request) {
   return length;
 }
 
-// The whole body of the response. WinHTTP ends a body that the server cuts short like a whole
-// one, so its length is checked against the one the headers announce.
-std::string ReadBody(HINTERNET request, DWORD status) {
+// The whole body of the response, refused when it is over the limit: by the length that the
+// headers announce before it is read, and by its count while it arrives. WinHTTP ends a body
+// that the server cuts short like a whole one, so its length is checked against the announced
+// one.
+std::string ReadBody(HINTERNET request, DWORD status, const Deadline& deadline) {
+  const std::size_t max_bytes = deadline.Limits().max_body_bytes;
+  // 0 when the response announces no body length: no check of it then.
+  const std::uint64_t length = HasBody(status) ? AnnouncedLength(request).value_or(0) : 0;
+  if (length > max_bytes) ThrowTransfer(http::BodyLimitReason(deadline.Limits()));
   std::string body;
+  // Room for the announced body at once, so that it is held once and not grown by copies.
+  body.reserve(static_cast<std::size_t>(length));
   // Read until WinHTTP reports the end, even of an empty body: only then does it return the
   // connection to its pool.
   for (;;) {
+    SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, deadline.Cap(deadline.Limits().stall));
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) ThrowLastError();
+    if (!WinHttpQueryDataAvailable(request, &available)) deadline.ThrowLastError();
     const std::size_t old_size = body.size();
-    const DWORD wanted = available == 0 ? 1 : (available < kReadBytes ? available : kReadBytes);
+    // One byte more than the limit leaves room for tells a body over it.
+    const std::size_t room = max_bytes - old_size + 1;
+    const DWORD wanted = static_cast<DWORD>(
+        std::min<std::size_t>({available == 0 ? 1 : available, kReadBytes, room}));
     body.resize(old_size + wanted);
     DWORD read = 0;
-    if (!WinHttpReadData(request, body.data() + old_size, wanted, &read)) ThrowLastError();
+    if (!WinHttpReadData(request, body.data() + old_size, wanted, &read)) {
+      deadline.ThrowLastError();
+    }
     body.resize(old_size + read);
+    if (body.size() > max_bytes) ThrowTransfer(http::BodyLimitReason(deadline.Limits()));
     if (read == 0) break;
   }
-  if (HasBody(status)) {
-    if (const std::optional<std::uint64_t> length = AnnouncedLength(request);
-        length && body.size() < *length) {
-      ThrowTransfer("connection closed after " + std::to_string(body.size()) + " of " +
-                    std::to_string(*length) + " body bytes");
-    }
+  if (body.size() < length) {
+    ThrowTransfer("connection closed after " + std::to_string(body.size()) + " of " +
+                  std::to_string(length) + " body bytes");
   }
   return body;
 }
@@ -349,7 +403,9 @@ struct Response {
 
 class WinHttpClient final : public HttpClient {
  public:
-  WinHttpClient() {
+  explicit WinHttpClient(const http::HttpLimits& limits) : limits_(limits) {
+    // WinHTTP reads no environment variables (no proxy variables, no key log file), and the
+    // system's proxy settings are not used either.
     // No user agent: WinHTTP then sends no User-Agent header. No proxy, whatever the system's
     // settings say, as on Linux.
     session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -380,9 +436,10 @@ class WinHttpClient final : public HttpClient {
     body_.clear();
     content_type_.clear();
     try {
+      const Deadline deadline(limits_);
       Target target = target_;
       for (int redirects = 0;; ++redirects) {
-        Response response = Fetch(target);
+        Response response = Fetch(target, deadline);
         if (!IsRedirect(response.status) || !response.location) {
           body_ = std::move(response.body);
           content_type_ = std::move(response.content_type);
@@ -426,17 +483,20 @@ class WinHttpClient final : public HttpClient {
   }
 
   // One GET of target, its body read whole; no redirect followed.
-  Response Fetch(const Target& target) {
+  Response Fetch(const Target& target, const Deadline& deadline) {
+    deadline.Left();
     const Handle request(WinHttpOpenRequest(
         Connection(target), L"GET", target.object.c_str(), nullptr, WINHTTP_NO_REFERER,
         WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) ThrowLastError();
     HINTERNET r = request.get();
-    // Set on each request: some systems do not honour a session's receive time-out.
-    if (!WinHttpSetTimeouts(r, kConnectTimeoutMs, kConnectTimeoutMs, kReceiveTimeoutMs,
-                            kReceiveTimeoutMs)) {
-      ThrowLastError();
-    }
+    // Set on each request: some systems do not honour a session's receive time-out. WinHTTP
+    // has no rate rule: a receive that gets no byte for the stall time fails instead.
+    const auto connect = static_cast<int>(deadline.Cap(limits_.connect));
+    const auto receive = static_cast<int>(deadline.Cap(limits_.stall));
+    if (!WinHttpSetTimeouts(r, connect, connect, receive, receive)) ThrowLastError();
+    // All the headers within what is left, however slowly they come.
+    SetDword(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, deadline.Left());
     SetDword(r, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
     SetDword(r, WINHTTP_OPTION_DISABLE_FEATURE,
              WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
@@ -453,18 +513,19 @@ class WinHttpClient final : public HttpClient {
     }
     if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                             0)) {
-      ThrowLastError();
+      deadline.ThrowLastError();
     }
-    if (!WinHttpReceiveResponse(r, nullptr)) ThrowLastError();
+    if (!WinHttpReceiveResponse(r, nullptr)) deadline.ThrowLastError();
     Response response;
     response.status = QueryStatus(r);
     response.location = QueryHeader(r, WINHTTP_QUERY_LOCATION);
     response.content_type = QueryHeader(r, WINHTTP_QUERY_CONTENT_TYPE).value_or(L"");
     // A redirect's body is read too, so that its connection can serve the next request.
-    response.body = ReadBody(r, response.status);
+    response.body = ReadBody(r, response.status, deadline);
     return response;
   }
 
+  http::HttpLimits limits_;
   Handle session_;
   std::map<std::pair<std::wstring, INTERNET_PORT>, Handle> connections_;
   std::string url_text_;
@@ -476,6 +537,12 @@ class WinHttpClient final : public HttpClient {
 
 }  // namespace
 
-std::unique_ptr<HttpClient> CreateHttpClient() { return std::make_unique<WinHttpClient>(); }
+std::unique_ptr<HttpClient> CreateHttpClientWithLimits(const http::HttpLimits& limits) {
+  return std::make_unique<WinHttpClient>(limits);
+}
+
+std::unique_ptr<HttpClient> CreateHttpClient() {
+  return CreateHttpClientWithLimits(http::kDefaultHttpLimits);
+}
 
 }  // namespace platform

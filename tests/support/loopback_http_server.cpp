@@ -51,7 +51,9 @@ int LastSocketError() { return WSAGetLastError(); }
 bool Interrupted(int error) { return error == WSAEINTR; }
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 void CloseSocket(NativeSocket s) { ::closesocket(s); }
-int Poll(pollfd* fds, std::size_t count) { return ::WSAPoll(fds, static_cast<ULONG>(count), -1); }
+int Poll(pollfd* fds, std::size_t count, int timeout_ms) {
+  return ::WSAPoll(fds, static_cast<ULONG>(count), timeout_ms);
+}
 
 // Winsock starts once per process and stays up until it ends.
 void StartSockets() {
@@ -98,7 +100,7 @@ int LastSocketError() { return errno; }
 bool Interrupted(int error) { return error == EINTR; }
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 void CloseSocket(NativeSocket s) { ::close(s); }
-int Poll(pollfd* fds, std::size_t count) { return ::poll(fds, count, -1); }
+int Poll(pollfd* fds, std::size_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
 
 NativeSocket NewSocket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, 0); }
 
@@ -168,17 +170,24 @@ std::string_view ReasonPhrase(int status) {
   return "Status";
 }
 
-// The response's bytes: status line, headers, and the body or, for cut_body, its first half.
+// Whether the server sends the body of response a byte at a time.
+bool Trickles(const Response& response) { return response.trickle_interval.count() > 0; }
+
+// The response's bytes: status line, headers, and the body or, for cut_body, its first half;
+// no body for one that trickles.
 std::string Serialize(const Response& response, bool head_only, bool close) {
   std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
   out += ReasonPhrase(response.status);
   out += "\r\n";
   if (!response.content_type.empty()) out += "Content-Type: " + response.content_type + "\r\n";
   if (!response.location.empty()) out += "Location: " + response.location + "\r\n";
-  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (!response.close_delimited) {
+    out += "Content-Length: " +
+           std::to_string(response.content_length_override.value_or(response.body.size())) + "\r\n";
+  }
   if (close) out += "Connection: close\r\n";
   out += "\r\n";
-  if (!head_only) {
+  if (!head_only && !Trickles(response)) {
     out += response.cut_body ? std::string_view(response.body).substr(0, response.body.size() / 2)
                              : std::string_view(response.body);
   }
@@ -265,6 +274,9 @@ struct Connection {
   bool closing = false;     // no more requests: close once out is sent
   bool write_shut = false;  // out sent and our side shut; waiting for the peer to close
   bool dead = false;
+  std::string trickle;  // body bytes still to send, one at a time
+  std::chrono::milliseconds trickle_interval{0};
+  std::chrono::steady_clock::time_point next_trickle{};
 };
 
 class Socket {
@@ -360,7 +372,7 @@ struct HttpServer::State {
 
   // Answers every complete request that c has buffered.
   void Serve(Connection& c) {
-    while (!c.closing) {
+    while (!c.closing && c.trickle.empty()) {
       Parsed parsed = ParseRequest(c.in);
       if (parsed.kind == Parsed::Kind::kIncomplete) return;
       if (parsed.kind == Parsed::Kind::kBad) {
@@ -371,9 +383,37 @@ struct HttpServer::State {
       c.in.erase(0, parsed.consumed);
       parsed.request.connection = c.number;
       const Response response = Answer(parsed.request);
-      c.closing = response.cut_body || !KeepsAlive(parsed.request);
-      c.out += Serialize(response, parsed.request.method == "HEAD", c.closing);
+      c.closing = response.cut_body || response.close_delimited || !KeepsAlive(parsed.request);
+      const bool head_only = parsed.request.method == "HEAD";
+      c.out += Serialize(response, head_only, c.closing);
+      if (Trickles(response) && !head_only && !response.body.empty()) {
+        c.trickle = response.body;
+        c.trickle_interval = response.trickle_interval;
+        c.next_trickle = std::chrono::steady_clock::now() + c.trickle_interval;
+      }
     }
+  }
+
+  // Moves the next trickled byte to c's output once its time has come; serves the requests
+  // that waited behind the trickled body once it is all sent.
+  static void Trickle(Connection& c, std::chrono::steady_clock::time_point now) {
+    if (c.trickle.empty() || !c.out.empty() || now < c.next_trickle) return;
+    c.out += c.trickle.front();
+    c.trickle.erase(0, 1);
+    c.next_trickle = now + c.trickle_interval;
+  }
+
+  // How long poll may wait: until the next trickled byte is due, or for ever (-1).
+  static int PollTimeout(const std::vector<Connection>& connections,
+                         std::chrono::steady_clock::time_point now) {
+    int timeout = -1;
+    for (const Connection& c : connections) {
+      if (c.trickle.empty()) continue;
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.next_trickle - now);
+      const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    }
+    return timeout;
   }
 
   void Receive(Connection& c) {
@@ -406,7 +446,7 @@ struct HttpServer::State {
       c.dead = true;
       return;
     }
-    if (c.closing && !c.write_shut) {
+    if (c.closing && !c.write_shut && c.trickle.empty()) {
       // Shuts only our side, so that what was sent still arrives; the peer closes the rest.
       ::shutdown(c.fd, kShutWrite);
       c.write_shut = true;
@@ -442,7 +482,8 @@ struct HttpServer::State {
         const short events = c.out.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
         polled.push_back({c.fd, events, 0});
       }
-      if (Poll(polled.data(), polled.size()) < 0) {
+      if (Poll(polled.data(), polled.size(),
+               PollTimeout(connections, std::chrono::steady_clock::now())) < 0) {
         if (Interrupted(LastSocketError())) continue;
         break;
       }
@@ -452,6 +493,11 @@ struct HttpServer::State {
         Connection& c = connections[i];
         const short revents = polled[2 + i].revents;
         if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) Receive(c);
+        if (!c.dead) {
+          const bool trickling = !c.trickle.empty();
+          Trickle(c, std::chrono::steady_clock::now());
+          if (trickling && c.trickle.empty()) Serve(c);
+        }
         if (!c.dead) Transmit(c);
       }
       std::erase_if(connections, [](const Connection& c) {

@@ -6,11 +6,13 @@
 //   server.Route("/alice", {.body = "<html>...</html>"});
 //   server.Route("/old", {.status = 302, .location = "/alice"});
 //   server.Route("/cut", {.body = "0123456789", .cut_body = true});
+//   server.Route("/slow", {.body = "0123456789", .trickle_interval = 300ms});
 //   fetch(server.Url("/alice"));                      // "http://127.0.0.1:PORT/alice"
 //   EXPECT_EQ(server.RequestCount("/alice"), 1);
 //
 // It serves on its own thread, keeps connections alive, and stops and joins in its destructor.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,13 @@ struct Response {
   std::string body{};
   std::string location{};  // a Location header when not empty
   bool cut_body = false;   // announces the whole body, sends half of it, closes the connection
+  // Sends the body one byte at a time, one every trickle_interval, when it is not zero; the
+  // status line and headers go at once.
+  std::chrono::milliseconds trickle_interval{0};
+  // The Content-Length header's value instead of the body's size; the connection stays open.
+  std::optional<std::uint64_t> content_length_override{};
+  // No Content-Length header: the body ends where the server closes the connection.
+  bool close_delimited = false;
 };
 
 struct Request {

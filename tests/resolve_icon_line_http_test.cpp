@@ -1,0 +1,109 @@
+// The icon link resolution with the system's HTTP client against a server on 127.0.0.1: what
+// the client's limits and decoders mean for a marker line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "page_refresh/bas_pelorin.h"
+#include "platform/http_client.h"
+#include "platform/http_common.h"
+#include "tests/support/failures.h"
+#include "tests/support/loopback_http_server.h"
+
+namespace basPelorin {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ErrorOf;
+using ::testing::HasSubstr;
+
+constexpr platform::http::HttpLimits kTightLimits{
+    .connect = 5s,
+    .stall_bytes_per_second = 1,
+    .stall = 30s,
+    .deadline = 1s,
+    .max_body_bytes = 4096,
+};
+
+std::u16string Wide(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// text with each unit as unit_bytes bytes, little-endian.
+std::string LittleEndian(std::u16string_view text, std::size_t unit_bytes) {
+  std::string bytes;
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+    bytes.append(unit_bytes - 2, '\0');
+  }
+  return bytes;
+}
+
+constexpr std::u16string_view kAddress =
+    u"http://a0.twimg.com/twitter_production/profile_images/123/icon_bigger.png";
+
+class ResolveIconLineHttpTest : public ::testing::Test {
+ protected:
+  std::string Link() const { return server_.Url("/example_user", "twitter.localhost"); }
+  std::u16string Line() const { return u"Example [[" + Wide(Link()) + u"]] $twitter_icon$"; }
+
+  std::u16string Resolve() {
+    HttpClientSlot slot([] { return platform::CreateHttpClientWithLimits(kTightLimits); });
+    return ResolveIconLine(Line(), slot);
+  }
+
+  loopback::HttpServer server_;
+};
+
+struct InvalidUnitCase {
+  std::string name;
+  std::string charset;
+  std::size_t unit_bytes;
+  std::string invalid_unit;
+};
+
+void PrintTo(const InvalidUnitCase& c, std::ostream* os) { *os << c.name; }
+
+class InvalidUnitPageTest : public ResolveIconLineHttpTest,
+                            public ::testing::WithParamInterface<InvalidUnitCase> {};
+
+TEST_P(InvalidUnitPageTest, MarkerIsReplacedAsThePageReadsInStep) {
+  const InvalidUnitCase& c = GetParam();
+  const std::string page = LittleEndian(u"<p>", c.unit_bytes) + c.invalid_unit +
+                           LittleEndian(u"<img class=profile-image src=\"", c.unit_bytes) +
+                           LittleEndian(kAddress, c.unit_bytes) +
+                           LittleEndian(u"\" alt=x></p>", c.unit_bytes);
+  server_.Route("/example_user", {.content_type = "text/html; charset=" + c.charset, .body = page});
+  EXPECT_EQ(Resolve(),
+            u"Example [[" + Wide(Link()) + u"]] " + std::u16string(kAddress) + u",nolink,73x73");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InvalidUnitPageTest,
+    ::testing::Values(InvalidUnitCase{"Utf16LeLoneSurrogate", "UTF-16LE", 2, "\x00\xdc"},
+                      InvalidUnitCase{"Utf16LeOddHighSurrogate", "UTF-16LE", 2, "\x3d\xd8"},
+                      InvalidUnitCase{"Utf32LeAboveUnicode", "UTF-32LE", 4,
+                                      std::string("\x00\x00\x11\x00", 4)}),
+    [](const ::testing::TestParamInfo<InvalidUnitCase>& info) { return info.param.name; });
+
+TEST_F(ResolveIconLineHttpTest, APageOverTheDeadlineNamesTheLinkAndTheDeadline) {
+  server_.Route("/example_user", {.body = std::string(20, 'x'), .trickle_interval = 300ms});
+  const std::string message = ErrorOf([&] { Resolve(); });
+  EXPECT_THAT(message, HasSubstr(Link()));
+  EXPECT_THAT(message, HasSubstr("no answer within the deadline of 1 s"));
+}
+
+TEST_F(ResolveIconLineHttpTest, APageOverTheSizeLimitNamesTheLinkAndTheLimit) {
+  server_.Route("/example_user", {.content_length_override = std::uint64_t{2} << 30});
+  const std::string message = ErrorOf([&] { Resolve(); });
+  EXPECT_THAT(message, HasSubstr(Link()));
+  EXPECT_THAT(message, HasSubstr("the body is larger than the limit of 4096 bytes (4 KiB)"));
+}
+
+}  // namespace
+}  // namespace basPelorin
