@@ -265,6 +265,30 @@ peak_kb=$(cat "$work"/time.* | awk -F': ' '/Maximum resident set size/ { if ($2 
 peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
 mem_ratio=$(awk -v k="$peak_kb" -v b="$tpl_bytes" 'BEGIN { printf "%.2f", k * 1024 / b }')
 
+# --- scenario (c): peak memory for 300 MB of marker-free template, in one line and in short
+#      lines (the same bytes, CR LF every 100 bytes)
+c=$work/c
+install_program "$c/bin"
+c_mb=300
+# c_peak LAYOUT: the run's peak resident memory in kB for the layout "one-line" or "short-lines".
+c_peak() {
+  awk -v n="$((c_mb * 1000000))" -v short="$([[ $1 == short-lines ]] && echo 1 || echo 0)" '
+    BEGIN { block = sprintf("%098d", 0); if (short) block = block "\r\n"; else block = block "xx"
+            for (i = 0; i < n / 100; i++) printf "%s", block }' >"$c/bin/template.txt"
+  /usr/bin/time -v -o "$work/time.c" "$c/bin/refresh-icons"
+  cmp -s "$c/bin/template.txt" "$c/bin/out.txt" || [[ $1 == one-line ]] ||
+    fail "scenario (c): out.txt differs from the template"
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.c"
+}
+c_one_kb=$(c_peak one-line)
+c_short_kb=$(c_peak short-lines)
+rm -f "$c/bin/template.txt" "$c/bin/out.txt"
+c_bytes=$((c_mb * 1000000))
+c_one_mb=$(awk -v k="$c_one_kb" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+c_short_mb=$(awk -v k="$c_short_kb" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+c_one_ratio=$(awk -v k="$c_one_kb" -v b="$c_bytes" 'BEGIN { printf "%.2f", k * 1024 / b }')
+c_short_ratio=$(awk -v k="$c_short_kb" -v b="$c_bytes" 'BEGIN { printf "%.2f", k * 1024 / b }')
+
 # --- results
 # timing NAME NANOSECONDS: the median and the spread of NAME's runs.
 timing() { awk -v ns="$2" -v s="$(spread_of "$1")" 'BEGIN { printf "%.0f ms (%s)", ns / 1e6, s }'; }
@@ -282,4 +306,9 @@ printf '%-38s %-24s %-27s %-7s %s\n' \
   "    median (range)" "$(timing program_b "$b_program_ns")" "$(timing iconv_b "$b_iconv_ns")" "" "" \
   "(b) peak resident memory" "$peak_mb MB" "$tpl_mb MB (template)" "${mem_ratio}x" \
   "<= 3.50x $(meets "$mem_ratio" '<=' 3.5)"
+printf '%-38s %-24s %-27s %-7s %s\n' \
+  "(c) peak memory, $c_mb MB in one line" "$c_one_mb MB" "$c_mb.0 MB (template)" \
+  "${c_one_ratio}x" "<= 2.50x $(meets "$c_one_ratio" '<=' 2.5)" \
+  "(c) peak memory, $c_mb MB, short lines" "$c_short_mb MB" "$c_mb.0 MB (template)" \
+  "${c_short_ratio}x" "<= 2.50x $(meets "$c_short_ratio" '<=' 2.5)"
 echo "out.txt of (b) equals the template byte for byte"

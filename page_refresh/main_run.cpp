@@ -30,28 +30,46 @@ auto RunStep(std::string_view name, Step&& step) {
   }
 }
 
+constexpr std::string_view kProgramName = "refresh-icons";
+
+// The largest template a run takes: its page text, two bytes per template byte, is held whole.
+constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
+
 std::filesystem::path BesideProgram(std::string_view name) {
   return platform::ProgramDirectory() / name;
 }
 
+void RequireTemplateSize(const std::filesystem::path& template_path, std::uintmax_t bytes) {
+  if (bytes > kMaxTemplateBytes) {
+    throw std::runtime_error(template_path.string() + " is " + std::to_string(bytes) +
+                             " bytes long; a template may have at most " +
+                             std::to_string(kMaxTemplateBytes));
+  }
+}
+
 // The template, line by line, through the icon link resolution, each line followed by CR LF.
+// Each line goes straight into the page text; only a marker line is copied, to be resolved.
 std::u16string RefreshedPageText(const std::filesystem::path& template_path) {
   platform::LegacyLineReader reader(template_path);
+  RequireTemplateSize(template_path, reader.SizeHint());
   std::u16string page_text;
   // One character per template byte, or fewer, when the lines end in CR LF: the text grows
   // at most once more for a template of lone CRs.
   platform::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
   HttpClientSlot slot(platform::CreateHttpClient);
   std::int64_t line_number = 0;
-  while (!reader.AtEnd()) {
-    const std::u16string_view line = reader.ReadLineView();
+  for (std::size_t start = 0; reader.AppendLine(page_text); start = page_text.size()) {
     ++line_number;
-    try {
-      page_text += ResolveIconLine(line, slot);
-    } catch (const std::exception& e) {
-      // Adds where the failing line stands; the run still ends here.
-      throw std::runtime_error(template_path.string() + " line " + std::to_string(line_number) +
-                               ": " + e.what());
+    if (std::u16string_view(page_text).substr(start).find(kMarker) != std::u16string_view::npos) {
+      const std::u16string line = page_text.substr(start);
+      page_text.resize(start);
+      try {
+        page_text += ResolveIconLine(line, slot);
+      } catch (const std::exception& e) {
+        // Adds where the failing line stands; the run still ends here.
+        throw std::runtime_error(template_path.string() + " line " + std::to_string(line_number) +
+                                 ": " + e.what());
+      }
     }
     page_text += kLineEnd;
   }
@@ -68,6 +86,13 @@ void WriteOutput(const std::filesystem::path& output_path, std::u16string_view p
 }  // namespace
 
 void Main() {
+  platform::RemoveTemporaryFilesOnStop(kProgramName);
+  // One run at a time for this program's directory, for the whole run; a second run stops at
+  // once. Under the lock, what killed earlier runs left beside the two files goes.
+  const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
+  platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
+  platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+
   const std::u16string page_text = RunStep(
       "reading the template", [] { return RefreshedPageText(BesideProgram(kTemplateName)); });
   RunStep("writing out.txt", [&] { WriteOutput(BesideProgram(kOutputName), page_text); });

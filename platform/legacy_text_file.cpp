@@ -104,6 +104,24 @@ std::u16string_view LegacyLineReader::ReadLineView() {
   return s.line;  // the last line, without a line end
 }
 
+bool LegacyLineReader::AppendLine(std::u16string& text) {
+  State& s = *state_;
+  if (!s.file || !s.Available()) return false;
+  do {
+    const char16_t* const begin = s.text.data() + s.pos;
+    const char16_t* const end = s.text.data() + s.text.size();
+    const char16_t* const cr = FindCr(begin, end);
+    text.append(begin, cr);
+    s.pos = static_cast<std::size_t>(cr - s.text.data());
+    if (cr != end) {
+      ++s.pos;  // the CR, and the LF after it, possibly at the start of the next chunk
+      if (s.Available() && s.text[s.pos] == u'\n') ++s.pos;
+      return true;
+    }
+  } while (s.Available());  // the line goes on in the next chunk
+  return true;              // the last line, without a line end
+}
+
 std::uintmax_t LegacyLineReader::SizeHint() const { return state_->size; }
 
 void LegacyLineReader::Close() {

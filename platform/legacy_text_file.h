@@ -35,6 +35,10 @@ class LegacyLineReader {
   // The next line as ReadLine gives it, but without a copy of its own where the line lies in one
   // chunk: valid until the next call of AtEnd, ReadLine, ReadLineView or Close.
   std::u16string_view ReadLineView();
+  // Appends the next line, as ReadLine gives it, to text, straight from the decoded chunks, so
+  // that even a line longer than a chunk is never held a second time. False at the end, with
+  // nothing appended. Throws std::runtime_error naming the path on a read error.
+  bool AppendLine(std::u16string& text);
   // The file's size in bytes when it was opened: a hint for the caller's buffers.
   std::uintmax_t SizeHint() const;
   void Close();

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -95,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(Table, LineSplitTest, testing::ValuesIn(SplitParams()),
                            return info.param.split.name + "_Chunk" +
                                   std::to_string(info.param.chunk_bytes);
                          });
+
+// AppendLine gives the same lines as ReadLine, each appended after what the text held.
+TEST_P(LineSplitTest, AppendLineAppendsTheSameLines) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, GetParam().split.bytes);
+  platform::LegacyLineReader reader(file, GetParam().chunk_bytes);
+  std::u16string text = u"before|";
+  std::u16string expected = text;
+  std::size_t count = 0;
+  for (std::size_t start = text.size(); reader.AppendLine(text); start = text.size()) {
+    ASSERT_LT(count, GetParam().split.lines.size());
+    EXPECT_EQ(text.substr(start), GetParam().split.lines[count]);
+    expected += GetParam().split.lines[count++];
+    text += u'|';
+    expected += u'|';
+  }
+  EXPECT_EQ(count, GetParam().split.lines.size());
+  EXPECT_EQ(text, expected);
+  EXPECT_FALSE(reader.AppendLine(text));
+  reader.Close();
+  EXPECT_FALSE(reader.AppendLine(text));
+}
 
 TEST(LegacyLineReaderTest, CrAtChunkEndAndLfAtNextChunkStartAreOneLineEnd) {
   const TempDir dir;
@@ -260,6 +286,57 @@ TEST(FileReplacementTest, MissingDirectoryIsNamed) {
       ErrorOf([&] { platform::FileReplacement out(target); }),
       "cannot write " + target.string() + ": directory " + missing.string() + " does not exist");
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// What runs that were killed outright left beside a file goes, and only that: a name of the
+// temporary-file pattern for this target whose writer no longer runs.
+TEST(FileReplacementTest, RemoveLeftoversRemovesOnlyDeadWritersTemporaryFiles) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "kept");
+  // Process id 999999999 is above every system's limit: no process has it.
+  const std::vector<std::string> leftovers{".out.txt.999999999.0.tmp", ".out.txt.999999999.12.tmp"};
+  const std::vector<std::string> kept{".out.txt.tmp",
+                                      ".out.txt.999999999..tmp",
+                                      ".out.txt.999999999.x.tmp",
+                                      "x.out.txt.999999999.0.tmp",
+                                      ".other.txt.999999999.0.tmp",
+                                      ".out.txt.999999999.0.tmp~",
+                                      "out.txt",
+                                      "notes.tmp"};
+  for (const std::string& name : leftovers) WriteBytes(dir / name, "left");
+  for (const std::string& name : kept) WriteBytes(dir / name, "kept");
+  // A writer of this process that is still at work keeps its file.
+  platform::FileReplacement running(target);
+  running.Write("new");
+  const std::vector<std::string> before = FileNames(dir.path());
+
+  platform::FileReplacement::RemoveLeftovers(target);
+
+  std::vector<std::string> expected = before;
+  std::erase_if(expected, [&](const std::string& name) {
+    return std::find(leftovers.begin(), leftovers.end(), name) != leftovers.end();
+  });
+  EXPECT_EQ(FileNames(dir.path()), expected);
+  EXPECT_EQ(ReadBytes(target), "kept");
+  // A missing directory is no error.
+  platform::FileReplacement::RemoveLeftovers(dir / "missing" / "out.txt");
+}
+
+TEST(RunLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
+  const TempDir dir;
+  std::optional<platform::RunLock> first(std::in_place, dir.path(), "refresh-icons");
+  // From another thread, as a mutex that a thread holds lets that thread in again.
+  std::string message;
+  std::thread([&] {
+    message = ErrorOf([&] { platform::RunLock second(dir.path(), "refresh-icons"); });
+  }).join();
+  EXPECT_EQ(message,
+            "another run of refresh-icons holds the lock on " + platform::PathText(dir.path()));
+  first.reset();
+  std::thread([&] { platform::RunLock again(dir.path(), "refresh-icons"); }).join();
+  // The lock adds no file.
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
 
 TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {

@@ -3,6 +3,9 @@
 // the wording of system error codes.
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,149 @@ TEST(Win32ProgramDirectoryTest, FindsALongDirectory) {
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   EXPECT_EQ(exit_code, 0u) << "the copy in " << platform::PathText(deep);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices, ended processes, handles, links and security descriptors
+
+TEST(Win32InputFileTest, DeviceIsRefusedAsNotARegularFile) {
+  EXPECT_EQ(ErrorOf([] { platform::LegacyLineReader reader(L"NUL"); }),
+            "cannot open template file NUL: not a regular file");
+}
+
+// A process ended outright (TerminateProcess, as Task Scheduler ends a task) leaves no
+// temporary file: it is marked to go with its handle.
+TEST(Win32FileReplacementTest, ProcessEndedOutrightLeavesNoTemporaryFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  EXPECT_EXIT(
+      {
+        platform::FileReplacement out(target);
+        out.Write("new");
+        ::TerminateProcess(::GetCurrentProcess(), 1);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+DWORD HandleCount() {
+  DWORD count = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+  return count;
+}
+
+TEST(Win32PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
+  const TempDir dir;
+  const std::filesystem::path source = dir / "out.txt";
+  WriteBytes(source, "new");
+  const std::filesystem::path wiki = dir / "wiki";
+  std::filesystem::create_directory(wiki);
+  const std::filesystem::path read_only = wiki / "page.txt";
+  WriteBytes(read_only, "old");
+  const FileAttributes read_only_attribute(read_only, FILE_ATTRIBUTE_READONLY);
+  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> failing{
+      {L"NUL", dir / "page.txt"},
+      {source, dir / "missing" / "page.txt"},
+      {source, read_only},
+      {source, dir.path()},
+      {dir / "missing.txt", dir / "page.txt"}};
+  const DWORD before = HandleCount();
+  if (before == 0) GTEST_SKIP() << "GetProcessHandleCount gives nothing here";
+  for (int round = 0; round < 5; ++round) {
+    for (const auto& [from, to] : failing) {
+      EXPECT_NE(ErrorOf([&] {
+                  platform::CreatePagePublisher()->Publish(from, to, platform::kPublishShiftJis,
+                                                           platform::kPublishEucJp);
+                }),
+                "");
+    }
+  }
+  EXPECT_EQ(HandleCount(), before);
+}
+
+TEST(Win32FileReplacementTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
+  const TempDir dir;
+  const std::filesystem::path real = dir / "real.txt";
+  const std::filesystem::path link = dir / "out.txt";
+  WriteBytes(real, "old");
+  if (!::CreateSymbolicLinkW(link.c_str(), real.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "cannot make a symbolic link here: error " << ::GetLastError();
+  }
+  // Wine makes the link but gives the link's own path for a handle opened through it.
+  const HANDLE handle = ::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring final_path(1024, L'\0');
+  final_path.resize(::GetFinalPathNameByHandleW(handle, final_path.data(),
+                                                static_cast<DWORD>(final_path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS));
+  ::CloseHandle(handle);
+  if (!final_path.ends_with(L"real.txt")) {
+    GTEST_SKIP() << "this system does not resolve the link through a handle";
+  }
+  {
+    platform::FileReplacement out(link);
+    out.Write("new");
+    out.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link) ||
+              (Attributes(link) & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+  EXPECT_EQ(ReadBytes(real), "new");
+  EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"out.txt", "real.txt"}));
+}
+
+// The DACL of a file, as SDDL.
+std::string DaclText(const std::filesystem::path& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  LPSTR text = nullptr;
+  std::string result;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    result = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+TEST(Win32FileReplacementTest, SecurityDescriptorIsKept) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  // Protected: full control for the administrators and this user's group of everyone, read
+  // for the users.
+  const char* const kDacl = "D:P(A;;FA;;;BA)(A;;FR;;;BU)(A;;FA;;;WD)";
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(kDacl, SDDL_REVISION_1,
+                                                                     &wanted, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted);
+  std::wstring name = target.wstring();
+  const DWORD set = ::SetNamedSecurityInfoW(
+      name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      nullptr, nullptr, dacl, nullptr);
+  ::LocalFree(wanted);
+  const std::string before = DaclText(target);
+  if (set != ERROR_SUCCESS || before.find("(A;;FR;;;BU)") == std::string::npos) {
+    GTEST_SKIP() << "this file system keeps no DACL (error " << set << ", " << before << ")";
+  }
+  {
+    platform::FileReplacement out(target);
+    out.Write("new");
+    out.Commit();
+  }
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(DaclText(target), before);
 }
 
 }  // namespace

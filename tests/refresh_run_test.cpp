@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/loopback_http_server.h"
@@ -264,5 +268,130 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureCases
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                            return info.param.name;
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Runs that are stopped, that overlap, and that find what killed runs left behind
+
+// A profile server that holds every request to /slow without an answer until released, as a
+// server that has stopped answering does.
+class HeldRequestTest : public RefreshRunTest {
+ protected:
+  void SetUp() override {
+    RefreshRunTest::SetUp();
+    server_.SetFallback([release = release_](const loopback::Request&) {
+      while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::optional<loopback::Response>();
+    });
+  }
+  void TearDown() override {
+    release_->store(true);
+    RefreshRunTest::TearDown();
+  }
+
+  // Waits until the server holds a request (the run is then past reading the template).
+  void AwaitRequest() {
+    for (int i = 0; i < 1000 && server_.RequestCount() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(server_.RequestCount(), 0) << "the program never asked the server";
+  }
+
+  std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct StopCase {
+  const char* name;
+  test_support::StartedProcess::Stop stop;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+using Stop = test_support::StartedProcess::Stop;
+
+class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
+  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
+  WriteFile(Output(), "earlier out.txt\r\n");
+  WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
+  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_);
+  AwaitRequest();
+  run.Signal(GetParam().stop);
+  const test_support::ProcessResult result = run.Wait();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error,
+            std::string("refresh-icons: stopped by ") + GetParam().name + "\n");
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  std::vector<std::string> expected{kProgramName, "out.txt", "template.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test_support::FileNames(bin_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
+                         ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate},
+                                           StopCase{"SIGINT", Stop::kInterrupt},
+                                           StopCase{"SIGHUP", Stop::kHangUp}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
+  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "cannot hold a first run here";
+  WriteFile(Output(), "earlier out.txt\r\n");
+  WriteFile(kPageFile, "earlier page\r\n");
+  WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
+  test_support::StartedProcess first(bin_ / kProgramName, {}, cwd_);
+  AwaitRequest();
+
+  const test_support::ProcessResult second = Run();
+
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(
+      second.standard_error,
+      "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + "\n");
+  EXPECT_EQ(server_.RequestCount(), 1);
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
+  first.Signal(Stop::kTerminate);
+  EXPECT_EQ(first.Wait().exit_status, 1);
+}
+
+TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {
+  WriteFile(Template(), "");
+  fs::resize_file(Template(), std::uintmax_t{20} << 30);  // sparse: 20 GiB of nothing
+  WriteFile(Output(), "earlier out.txt\r\n");
+
+  const test_support::ProcessResult run = Run();
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error, HasSubstr("reading the template: " + Template().string() +
+                                            " is 21474836480 bytes "
+                                            "long; a template may have at most 1073741824"));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+}
+
+// The temporary files that runs killed outright left beside "out.txt" and the page file go with
+// the next run; files that only look alike stay.
+TEST_F(RefreshRunTest, NextRunRemovesWhatKilledRunsLeftAndNothingElse) {
+  const fs::path wiki = kPageFile.parent_path();
+  const std::string page_name = kPageFile.filename().string();
+  WriteFile(Template(), "plain\r\n");
+  // Process id 999999999 is above every system's limit: no process has it.
+  WriteFile(bin_ / ".out.txt.999999999.0.tmp", "left");
+  WriteFile(wiki / ("." + page_name + ".999999999.3.tmp"), "left");
+  WriteFile(bin_ / ".template.txt.999999999.0.tmp", "not ours");
+  WriteFile(bin_ / "out.txt.tmp", "not ours");
+  WriteFile(wiki / ".other.txt.999999999.0.tmp", "not ours");
+
+  const test_support::ProcessResult run = Run();
+
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  std::vector<std::string> expected_bin{kProgramName, ".template.txt.999999999.0.tmp", "out.txt",
+                                        "out.txt.tmp", "template.txt"};
+  std::sort(expected_bin.begin(), expected_bin.end());
+  EXPECT_EQ(test_support::FileNames(bin_), expected_bin);
+  EXPECT_EQ(test_support::FileNames(wiki),
+            (std::vector<std::string>{".other.txt.999999999.0.tmp", page_name}));
+}
 
 }  // namespace

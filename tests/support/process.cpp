@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,7 +145,14 @@ class Fd {
   ~Fd() { Reset(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    Reset();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -236,6 +244,21 @@ HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
 
 bool HeldOpenFileBlocksReplacement() { return true; }
 
+struct StartedProcess::Child {};
+
+StartedProcess::StartedProcess(const std::filesystem::path&, const std::vector<std::string>&,
+                               const std::filesystem::path&) {
+  throw std::runtime_error("StartedProcess: not available on Windows");
+}
+
+StartedProcess::~StartedProcess() = default;
+
+void StartedProcess::Signal(Stop) {}
+
+ProcessResult StartedProcess::Wait() { return {}; }
+
+bool CanSendStopSignal() { return false; }
+
 #else
 
 ProcessResult RunProcess(const std::filesystem::path& program,
@@ -287,6 +310,67 @@ HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
 }
 
 bool HeldOpenFileBlocksReplacement() { return false; }
+
+struct StartedProcess::Child {
+  pid_t pid = -1;
+  Fd error_read;
+  bool waited = false;
+};
+
+StartedProcess::StartedProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory)
+    : child_(std::make_unique<Child>()) {
+  std::array<int, 2> pipe_fds{};
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
+  Fd error_read(pipe_fds[0]);
+  Fd error_write(pipe_fds[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
+  const std::string path = program.string();
+  std::vector<std::string> words{path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int spawned =
+      ::posix_spawn(&child_->pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) ThrowSystemError("cannot start " + path, spawned);
+  child_->error_read = Fd(error_read.Release());
+}
+
+StartedProcess::~StartedProcess() {
+  if (child_->waited) return;
+  ::kill(child_->pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(child_->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void StartedProcess::Signal(Stop stop) {
+  ::kill(child_->pid, stop == Stop::kTerminate   ? SIGTERM
+                      : stop == Stop::kInterrupt ? SIGINT
+                                                 : SIGHUP);
+}
+
+ProcessResult StartedProcess::Wait() {
+  ProcessResult result;
+  result.standard_error = ReadAll(child_->error_read.get());
+  int status = 0;
+  while (::waitpid(child_->pid, &status, 0) < 0) {
+    if (errno != EINTR) ThrowSystemError("waitpid", errno);
+  }
+  child_->waited = true;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool CanSendStopSignal() { return true; }
 
 #endif
 

@@ -26,6 +26,31 @@ ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& working_directory);
 
+// A program started from working_directory that runs while the test goes on, with its standard
+// error captured; stopped with SIGKILL and waited for if it still runs when this goes.
+// POSIX only: see CanSendStopSignal.
+class StartedProcess {
+ public:
+  StartedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& working_directory);
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+
+  enum class Stop { kTerminate, kInterrupt, kHangUp };  // SIGTERM, SIGINT, SIGHUP
+  void Signal(Stop stop);
+  // Waits for the program to end.
+  ProcessResult Wait();
+
+ private:
+  struct Child;
+  std::unique_ptr<Child> child_;
+};
+
+// Whether a test can start a program with StartedProcess and send it a stop signal. Windows:
+// no; a console control event reaches only processes that share the sender's console.
+bool CanSendStopSignal();
+
 // The file name of a program called name on this system ("name.exe" on Windows).
 std::string ExecutableName(const std::string& name);
 
