@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/stop_cleanup.h"
 
 namespace platform {
 namespace {
@@ -191,43 +192,11 @@ void CopyOwner(int fd, const struct stat& st) {
 // The temporary files of this process, for a signal handler to remove: a fixed table that the
 // handler reads without allocating or locking.
 
-constexpr std::size_t kMaxTemporaryFiles = 8;
 constexpr std::size_t kMaxTemporaryPathBytes = 4096;
 
-struct TemporarySlot {
-  std::atomic<bool> claimed{false};  // taken by a writer
-  std::atomic<bool> armed{false};    // path is complete: remove it when stopped
-  std::array<char, kMaxTemporaryPathBytes> path{};
-};
+TemporaryFileTable<char, kMaxTemporaryPathBytes> temporary_files;
 
-std::array<TemporarySlot, kMaxTemporaryFiles> temporary_slots;
-
-// The slot that holds path; -1 when path is too long or every slot is taken (the file is then
-// left to the next run's clean-up).
-int RegisterTemporary(const std::filesystem::path& path) noexcept {
-  const std::string& text = path.native();
-  if (text.size() >= kMaxTemporaryPathBytes) return -1;
-  for (std::size_t i = 0; i < temporary_slots.size(); ++i) {
-    TemporarySlot& slot = temporary_slots[i];
-    bool expected = false;
-    if (!slot.claimed.compare_exchange_strong(expected, true)) continue;
-    std::memcpy(slot.path.data(), text.c_str(), text.size() + 1);
-    slot.armed.store(true, std::memory_order_release);
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void UnregisterTemporary(int index) noexcept {
-  if (index < 0) return;
-  TemporarySlot& slot = temporary_slots[static_cast<std::size_t>(index)];
-  slot.armed.store(false, std::memory_order_release);
-  slot.claimed.store(false, std::memory_order_release);
-}
-
-// The program name that the line of a stopped run starts with.
-constexpr std::size_t kMaxProgramNameBytes = 64;
-std::array<char, kMaxProgramNameBytes> stop_program_name{};
+StopLine stop_line;
 
 struct SignalName {
   int number;
@@ -236,27 +205,16 @@ struct SignalName {
 constexpr std::array<SignalName, 3> kStopSignals{
     {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}};
 
-// Appends the NUL-terminated text to line at *length, as far as it fits.
-void AppendText(std::array<char, 256>& line, std::size_t* length, const char* text) noexcept {
-  for (; *text != '\0' && *length < line.size(); ++text) line[(*length)++] = *text;
-}
-
 // Removes the temporary files, says which signal stopped the run and ends it with status 1.
 // Only async-signal-safe calls: unlink, write, _exit.
 extern "C" void StopOnSignal(int number) {
-  for (TemporarySlot& slot : temporary_slots) {
-    if (slot.armed.load(std::memory_order_acquire)) ::unlink(slot.path.data());
-  }
+  temporary_files.ForEach([](const char* path) { ::unlink(path); });
   const char* name = "a signal";
   for (const SignalName& s : kStopSignals) {
     if (s.number == number) name = s.name;
   }
-  std::array<char, 256> line{};
-  std::size_t length = 0;
-  AppendText(line, &length, stop_program_name.data());
-  AppendText(line, &length, ": stopped by ");
-  AppendText(line, &length, name);
-  AppendText(line, &length, "\n");
+  std::array<char, StopLine::kMaxBytes> line{};
+  const std::size_t length = stop_line.Build(name, line);
   static_cast<void>(::write(STDERR_FILENO, line.data(), length));
   ::_exit(1);
 }
@@ -366,7 +324,7 @@ struct FileReplacement::State {
     fd = -1;
     if (!temporary.empty()) ::unlink(temporary.c_str());
     temporary.clear();
-    UnregisterTemporary(slot);
+    temporary_files.Unregister(slot);
     slot = -1;
   }
 
@@ -393,14 +351,14 @@ struct FileReplacement::State {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::filesystem::path name = TemporaryName(target);
       // Registered before it exists, so that no moment has a file that a stop signal misses.
-      slot = RegisterTemporary(name);
+      slot = temporary_files.Register(name.native());
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd >= 0) {
         temporary = std::move(name);
         return;
       }
       const int error = errno;
-      UnregisterTemporary(slot);
+      temporary_files.Unregister(slot);
       slot = -1;
       if (error != EEXIST) {
         ThrowErrno("cannot write " + path.string() + ": cannot create", name, error);
@@ -492,7 +450,7 @@ void FileReplacement::Commit() {
     s.Fail(ErrorText("cannot replace", s.path, errno));
   }
   s.temporary.clear();
-  UnregisterTemporary(s.slot);
+  temporary_files.Unregister(s.slot);
   s.slot = -1;
 
   // Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL). The
@@ -540,9 +498,7 @@ void FileReplacement::RemoveLeftovers(const std::filesystem::path& path) noexcep
 // Stopping, and one run at a time
 
 void RemoveTemporaryFilesOnStop(std::string_view program_name) {
-  const std::size_t length = std::min(program_name.size(), stop_program_name.size() - 1);
-  std::memcpy(stop_program_name.data(), program_name.data(), length);
-  stop_program_name[length] = '\0';
+  stop_line.SetProgramName(program_name);
   struct sigaction action {};
   action.sa_handler = StopOnSignal;
   ::sigemptyset(&action.sa_mask);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/stop_cleanup.h"
 
 namespace platform {
 namespace {
@@ -191,42 +192,11 @@ bool SetDeleteOnClose(HANDLE handle, bool on) {
 // The temporary files of this process, for the console control handler to remove: a fixed
 // table that it reads without allocating or locking.
 
-constexpr std::size_t kMaxTemporaryFiles = 8;
 constexpr std::size_t kMaxTemporaryPathUnits = 32768;
 
-struct TemporarySlot {
-  std::atomic<bool> claimed{false};  // taken by a writer
-  std::atomic<bool> armed{false};    // path is complete: remove it when stopped
-  std::array<wchar_t, kMaxTemporaryPathUnits> path{};
-};
+TemporaryFileTable<wchar_t, kMaxTemporaryPathUnits> temporary_files;
 
-std::array<TemporarySlot, kMaxTemporaryFiles> temporary_slots;
-
-// The slot that holds path; -1 when every slot is taken (the file is then left to the next
-// run's clean-up).
-int RegisterTemporary(const std::filesystem::path& path) noexcept {
-  const std::wstring& text = path.native();
-  if (text.size() >= kMaxTemporaryPathUnits) return -1;
-  for (std::size_t i = 0; i < temporary_slots.size(); ++i) {
-    TemporarySlot& slot = temporary_slots[i];
-    bool expected = false;
-    if (!slot.claimed.compare_exchange_strong(expected, true)) continue;
-    std::memcpy(slot.path.data(), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    slot.armed.store(true, std::memory_order_release);
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void UnregisterTemporary(int index) noexcept {
-  if (index < 0) return;
-  TemporarySlot& slot = temporary_slots[static_cast<std::size_t>(index)];
-  slot.armed.store(false, std::memory_order_release);
-  slot.claimed.store(false, std::memory_order_release);
-}
-
-constexpr std::size_t kMaxProgramNameBytes = 64;
-std::array<char, kMaxProgramNameBytes> stop_program_name{};
+StopLine stop_line;
 
 struct StopEventName {
   DWORD event;
@@ -238,10 +208,6 @@ constexpr std::array<StopEventName, 5> kStopEvents{{{CTRL_C_EVENT, "Ctrl+C"},
                                                     {CTRL_LOGOFF_EVENT, "logging off"},
                                                     {CTRL_SHUTDOWN_EVENT, "shutting down"}}};
 
-void AppendText(std::array<char, 256>& line, std::size_t* length, const char* text) noexcept {
-  for (; *text != '\0' && *length < line.size(); ++text) line[(*length)++] = *text;
-}
-
 // Runs on a thread of its own: removes the temporary files (an open one goes with its handle,
 // which is marked to delete on close), says what stopped the run and ends it with status 1.
 BOOL WINAPI StopOnControlEvent(DWORD event) {
@@ -250,15 +216,9 @@ BOOL WINAPI StopOnControlEvent(DWORD event) {
     if (e.event == event) name = e.name;
   }
   if (name == nullptr) return FALSE;
-  for (TemporarySlot& slot : temporary_slots) {
-    if (slot.armed.load(std::memory_order_acquire)) ::DeleteFileW(slot.path.data());
-  }
-  std::array<char, 256> line{};
-  std::size_t length = 0;
-  AppendText(line, &length, stop_program_name.data());
-  AppendText(line, &length, ": stopped by ");
-  AppendText(line, &length, name);
-  AppendText(line, &length, "\n");
+  temporary_files.ForEach([](const wchar_t* path) { ::DeleteFileW(path); });
+  std::array<char, StopLine::kMaxBytes> line{};
+  const std::size_t length = stop_line.Build(name, line);
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(length), &written,
               nullptr);
@@ -393,7 +353,7 @@ struct FileReplacement::State {
     handle = INVALID_HANDLE_VALUE;
     if (!temporary.empty()) ::DeleteFileW(temporary.c_str());
     temporary.clear();
-    UnregisterTemporary(slot);
+    temporary_files.Unregister(slot);
     slot = -1;
   }
 
@@ -452,7 +412,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::filesystem::path temporary = TemporaryName(s.target);
     // Registered before it exists, so that no moment has a file that a stop request misses.
-    s.slot = RegisterTemporary(temporary);
+    s.slot = temporary_files.Register(temporary.native());
     // DELETE: the file is marked to go when its handle closes, so that a process ended
     // outright leaves nothing behind; Commit clears the mark before the rename.
     const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
@@ -465,7 +425,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
       return;
     }
     const DWORD error = ::GetLastError();
-    UnregisterTemporary(s.slot);
+    temporary_files.Unregister(s.slot);
     s.slot = -1;
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       ThrowPath(what, path,
@@ -508,7 +468,7 @@ void FileReplacement::Commit() {
     s.Fail("cannot replace", ::GetLastError());
   }
   s.temporary.clear();
-  UnregisterTemporary(s.slot);
+  temporary_files.Unregister(s.slot);
   s.slot = -1;
 }
 
@@ -540,9 +500,7 @@ void FileReplacement::RemoveLeftovers(const std::filesystem::path& path) noexcep
 // Stopping, and one run at a time
 
 void RemoveTemporaryFilesOnStop(std::string_view program_name) {
-  const std::size_t length = std::min(program_name.size(), stop_program_name.size() - 1);
-  std::memcpy(stop_program_name.data(), program_name.data(), length);
-  stop_program_name[length] = '\0';
+  stop_line.SetProgramName(program_name);
   if (!::SetConsoleCtrlHandler(StopOnControlEvent, TRUE)) {
     throw std::runtime_error("cannot handle console control events: " +
                              SystemErrorReason(static_cast<int>(::GetLastError())));

@@ -1,0 +1,92 @@
+#pragma once
+// What a stop handler (a signal handler on POSIX systems, a console control handler on Windows)
+// needs at hand: the temporary files of this process and the line that tells why the run
+// stopped, kept in fixed tables that it reads without allocating or locking.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace platform {
+
+// The paths of the temporary files to remove when the process is stopped. Char is the system's
+// path unit; kMaxPathUnits bounds a path, its NUL included.
+template <typename Char, std::size_t kMaxPathUnits>
+class TemporaryFileTable {
+ public:
+  static constexpr std::size_t kSlots = 8;
+
+  // The slot that now holds a copy of path; -1 when path is too long or every slot is taken
+  // (the file is then left to the next run's clean-up).
+  int Register(std::basic_string_view<Char> path) noexcept {
+    if (path.size() >= kMaxPathUnits) return -1;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      Slot& slot = slots_[i];
+      bool expected = false;
+      if (!slot.claimed.compare_exchange_strong(expected, true)) continue;
+      std::memcpy(slot.path.data(), path.data(), path.size() * sizeof(Char));
+      slot.path[path.size()] = Char{0};
+      slot.armed.store(true, std::memory_order_release);
+      return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // Gives the slot back; -1 does nothing.
+  void Unregister(int index) noexcept {
+    if (index < 0) return;
+    Slot& slot = slots_[static_cast<std::size_t>(index)];
+    slot.armed.store(false, std::memory_order_release);
+    slot.claimed.store(false, std::memory_order_release);
+  }
+
+  // Calls remove with each registered path, NUL-terminated; as safe in a signal handler as
+  // remove is.
+  template <typename Remove>
+  void ForEach(Remove&& remove) const noexcept {
+    for (const Slot& slot : slots_) {
+      if (slot.armed.load(std::memory_order_acquire)) remove(slot.path.data());
+    }
+  }
+
+ private:
+  struct Slot {
+    std::atomic<bool> claimed{false};  // taken by a writer
+    std::atomic<bool> armed{false};    // path is complete: remove it when stopped
+    std::array<Char, kMaxPathUnits> path{};
+  };
+  std::array<Slot, kSlots> slots_;
+};
+
+// "PROGRAM: stopped by WHAT" and a line end, put together without allocating.
+class StopLine {
+ public:
+  static constexpr std::size_t kMaxBytes = 256;
+
+  // The program name that the line starts with; a longer one is cut.
+  void SetProgramName(std::string_view name) noexcept {
+    const std::size_t length = name.size() < program_.size() ? name.size() : program_.size() - 1;
+    std::memcpy(program_.data(), name.data(), length);
+    program_[length] = '\0';
+  }
+
+  // Writes the line for `what` (NUL-terminated) into line; returns its length in bytes.
+  std::size_t Build(const char* what, std::array<char, kMaxBytes>& line) const noexcept {
+    std::size_t length = 0;
+    const auto append = [&](const char* text) {
+      for (; *text != '\0' && length < line.size(); ++text) line[length++] = *text;
+    };
+    append(program_.data());
+    append(": stopped by ");
+    append(what);
+    append("\n");
+    return length;
+  }
+
+ private:
+  std::array<char, 64> program_{};
+};
+
+}  // namespace platform
