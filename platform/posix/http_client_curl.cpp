@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/http_client.h"
@@ -251,6 +252,10 @@ class CurlHttpClient final : public HttpClient {
   std::string content_type_;
   bool opened_ = false;
 };
+
+// The client stays where it was made: libcurl keeps pointers to its error buffer and body.
+static_assert(!std::is_copy_constructible_v<CurlHttpClient> &&
+              !std::is_move_constructible_v<CurlHttpClient>);
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/charset.h"
@@ -534,6 +535,10 @@ class WinHttpClient final : public HttpClient {
   std::wstring content_type_;
   bool opened_ = false;
 };
+
+// The client stays where it was made: its handles belong to this object.
+static_assert(!std::is_copy_constructible_v<WinHttpClient> &&
+              !std::is_move_constructible_v<WinHttpClient>);
 
 }  // namespace
 
