@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "url_encode/char_classes.h"
+#include "url_encode/dispatch.h"
 #include "url_encode/internal.h"
 
 namespace modUrlEncode::internal {
@@ -52,6 +53,28 @@ char16_t* EncodeUtf8(std::u16string_view text, char16_t* out) {
     }
   }
   return out;
+}
+
+}  // namespace modUrlEncode::internal
+
+namespace modUrlEncode::internal {
+
+std::size_t Utf8EncodedLength(std::u16string_view text) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint32_t u = text[i];
+    if (u < 0x80) {
+      length += kPercentAscii[u].length;
+    } else if (u < 0x800) {
+      length += 6;
+    } else if ((u & 0xFC00) == 0xD800 && i + 1 < text.size() && (text[i + 1] & 0xFC00) == 0xDC00) {
+      length += 12;
+      ++i;
+    } else {
+      length += 9;
+    }
+  }
+  return length;
 }
 
 }  // namespace modUrlEncode::internal

@@ -1,0 +1,51 @@
+#pragma once
+// Test-only helpers for running the codec at each instruction-set level this machine supports
+// (url_encode/dispatch.h): the list of levels, a scope that forces one, a loop over all.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "url_encode/dispatch.h"
+
+namespace codec_levels {
+
+using modUrlEncode::internal::Level;
+
+// Every level this CPU runs, lowest first.
+inline std::vector<Level> SupportedLevels() {
+  std::vector<Level> levels;
+  for (const Level level : {Level::kScalar, Level::kSse41, Level::kAvx2}) {
+    if (modUrlEncode::internal::LevelSupported(level)) levels.push_back(level);
+  }
+  return levels;
+}
+
+// Makes the public operations use `level` while it lives.
+class ScopedLevel {
+ public:
+  explicit ScopedLevel(Level level) : previous_(modUrlEncode::internal::ForceLevel(level)) {}
+  ~ScopedLevel() { modUrlEncode::internal::ForceLevel(previous_); }
+  ScopedLevel(const ScopedLevel&) = delete;
+  ScopedLevel& operator=(const ScopedLevel&) = delete;
+
+ private:
+  Level previous_;
+};
+
+// Runs f() once at every supported level, with the level named in failure messages.
+template <class F>
+void AtEveryLevel(F&& f) {
+  for (const Level level : SupportedLevels()) {
+    SCOPED_TRACE(std::string("level ") + modUrlEncode::internal::LevelName(level));
+    const ScopedLevel scope(level);
+    f();
+  }
+}
+
+inline std::string LevelParamName(const testing::TestParamInfo<Level>& info) {
+  return modUrlEncode::internal::LevelName(info.param);
+}
+
+}  // namespace codec_levels
