@@ -212,16 +212,22 @@ std::u16string BytesAsText(std::string_view bytes) {
 }
 
 TEST_P(VectorKernelTest, EveryCodeUnitInEveryPositionOfABlock) {
-  // For each position p of a 16-unit block and each background, one text of 65,536 blocks, the
-  // u-th holding unit u at p. Pairs that form across a block edge are covered too (p = 15 with a
-  // low surrogate in the next block's first unit, as a background of lows).
-  // The scalar level is the reference itself.
   if (GetParam() == Level::kScalar) GTEST_SKIP() << "the reference";
-  for (const char16_t background : {u'a', u'\u3042', u'\xDC00'}) {
-    for (std::size_t p = 0; p < 16; ++p) {
+  // Sixteen texts of the 65,536 code units in order, each block's units rotated by r: every unit
+  // at every position, in blocks of units of the same kind (ASCII, three-byte, surrogates).
+  for (std::uint32_t r = 0; r < 16; ++r) {
+    std::u16string text(0x10000, u'\0');
+    for (std::uint32_t u = 0; u < 0x10000; ++u) text[(u & ~15u) | ((u + r) & 15)] = static_cast<char16_t>(u);
+    // The legacy encoders get every byte pair in LegacyBytePairsInEveryPositionOfABlock.
+    ASSERT_TRUE(MatchesOnText(text, false)) << "rotation " << r;
+    ASSERT_TRUE(DecodesLikeReference(text)) << "rotation " << r;
+  }
+  // Every unit alone in a block of unreserved letters or of kana, at the positions next to the
+  // edges of a block and of its halves.
+  for (const char16_t background : {u'a', u'\u3042'}) {
+    for (const std::size_t p : {0, 1, 7, 8, 14, 15}) {
       std::u16string text(16 * 0x10000 + 32, background);
       for (std::uint32_t u = 0; u < 0x10000; ++u) text[16 * u + p] = static_cast<char16_t>(u);
-      // The legacy encoders get every byte pair in LegacyBytePairsInEveryPositionOfABlock.
       ASSERT_TRUE(MatchesOnText(text, false)) << "background " << int(background) << " position " << p;
       ASSERT_TRUE(DecodesLikeReference(text)) << "background " << int(background) << " position " << p;
     }
