@@ -405,7 +405,30 @@ void PrintTable(const std::vector<Corpus>& corpora, const std::map<std::string, 
 
 }  // namespace
 
+// Writes each text as UTF-16LE to DIR/<text>_<size>.utf16le, for bench/other_encoders.py.
+void DumpTexts(const std::vector<Corpus>& corpora, const std::string& dir) {
+  for (const Corpus& corpus : corpora) {
+    std::string name = corpus.label;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string path = dir + "/" + name + ".utf16le";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    for (const char16_t u : corpus.text) {
+      const unsigned char bytes[2] = {static_cast<unsigned char>(u & 0xFF),
+                                      static_cast<unsigned char>(u >> 8)};
+      std::fwrite(bytes, 1, 2, file);
+    }
+    std::fclose(file);
+  }
+}
+
 int main(int argc, char** argv) {
+  // --dump_texts=DIR writes the texts and exits.
+  std::string dump_dir;
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--dump_texts=")) {
+    dump_dir = std::string(argv[1]).substr(13);
+    argc = 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -424,6 +447,12 @@ int main(int argc, char** argv) {
       corpora.push_back(
           MakeCorpus(std::string(name) + "/" + size_label, make(size / sizeof(char16_t)), curl));
     }
+  }
+  if (!dump_dir.empty()) {
+    DumpTexts(corpora, dump_dir);
+    curl_easy_cleanup(curl);
+    curl_global_cleanup();
+    return 0;
   }
   for (const Corpus& corpus : corpora) RegisterAll(corpus, curl);
 

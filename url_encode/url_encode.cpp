@@ -4,6 +4,7 @@
 #include "url_encode/url_encode.h"
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +47,21 @@ std::u16string EncodeInPlace(std::size_t length, Kernel kernel) {
   return result;
 }
 
+// The legacy (code page 932) bytes of a text, converted into a buffer of the most bytes the
+// text can give: no counting pass and no zero fill before the conversion.
+struct LegacyBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+LegacyBytes ToLegacy(std::u16string_view text) {
+  const std::size_t capacity = platform::MaxLegacyBytes(text.size());
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::size_t size = platform::ToLegacyBytes(text, std::span<char>(data.get(), capacity));
+  return {std::move(data), size};
+}
+
 }  // namespace
 
 std::u16string UrlEncodeUTF8(std::u16string_view text) {
@@ -59,19 +75,21 @@ std::u16string UrlEncodeUTF8(std::u16string_view text) {
 }
 
 std::u16string UrlEncodeSJIS(std::u16string_view text) {
-  const std::string legacy = platform::ToLegacyBytes(text);
+  const LegacyBytes converted = ToLegacy(text);
+  const std::string_view legacy = converted.view();
   if (legacy.empty()) return {};
   const std::size_t length = internal::BufferLength(legacy.size(), 3, "UrlEncodeSJIS");
   const internal::Kernels& kernels = internal::ActiveKernels();
-  return EncodeInPlace(length, [&kernels, &legacy](char16_t* out) { return kernels.encode_sjis(legacy, out); });
+  return EncodeInPlace(length, [&kernels, legacy](char16_t* out) { return kernels.encode_sjis(legacy, out); });
 }
 
 std::u16string UrlEncodeEUC(std::u16string_view text) {
   if (text.empty()) return {};
   const std::size_t length = internal::BufferLength(text.size(), 6, "UrlEncodeEUC");
-  const std::string legacy = platform::ToLegacyBytes(text);
+  const LegacyBytes converted = ToLegacy(text);
+  const std::string_view legacy = converted.view();
   const internal::Kernels& kernels = internal::ActiveKernels();
-  return EncodeInPlace(length, [&kernels, &legacy](char16_t* out) { return kernels.encode_euc(legacy, out); });
+  return EncodeInPlace(length, [&kernels, legacy](char16_t* out) { return kernels.encode_euc(legacy, out); });
 }
 
 std::u16string UrlEncodeUnicode(std::u16string_view text) {
