@@ -44,8 +44,28 @@ void AtEveryLevel(F&& f) {
   }
 }
 
+// A test run once per supported level (TEST_P), with that level forced for the public
+// operations while it runs; GetParam() is the level.
+class LevelTest : public testing::TestWithParam<Level> {
+ protected:
+  void SetUp() override { previous_ = modUrlEncode::internal::ForceLevel(GetParam()); }
+  void TearDown() override { modUrlEncode::internal::ForceLevel(previous_); }
+  const modUrlEncode::internal::Kernels& kernels() const {
+    return modUrlEncode::internal::KernelsFor(GetParam());
+  }
+
+ private:
+  Level previous_ = Level::kScalar;
+};
+
 inline std::string LevelParamName(const testing::TestParamInfo<Level>& info) {
   return modUrlEncode::internal::LevelName(info.param);
 }
+
+// Declares a suite of LevelTest and instantiates it at every supported level.
+#define CODEC_LEVEL_SUITE(Suite)                                                              \
+  class Suite : public codec_levels::LevelTest {};                                            \
+  INSTANTIATE_TEST_SUITE_P(Levels, Suite, testing::ValuesIn(codec_levels::SupportedLevels()), \
+                           codec_levels::LevelParamName)
 
 }  // namespace codec_levels
