@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "url_encode/dispatch.h"
+
+namespace modUrlEncode::internal {
+// gtest prints a level parameter by its name.
+inline void PrintTo(Level level, std::ostream* os) { *os << LevelName(level); }
+}  // namespace modUrlEncode::internal
 
 namespace codec_levels {
 

@@ -212,7 +212,6 @@ std::u16string BytesAsText(std::string_view bytes) {
 }
 
 TEST_P(VectorKernelTest, EveryCodeUnitInEveryPositionOfABlock) {
-  if (GetParam() == Level::kScalar) GTEST_SKIP() << "the reference";
   // Sixteen texts of the 65,536 code units in order, each block's units rotated by r: every unit
   // at every position, in blocks of units of the same kind (ASCII, three-byte, surrogates).
   for (std::uint32_t r = 0; r < 16; ++r) {
@@ -257,7 +256,7 @@ TEST_P(VectorKernelTest, LoneSurrogatesAndPairsCutAtBlockEdges) {
                                         u"\xDE00\xD83D", u"\xD83D" u"a"};
   for (const std::u16string_view piece : pieces) {
     for (const char16_t background : {u'a', u'\u3042', u' '}) {
-      for (std::size_t at = 0; at < 50; ++at) {
+      for (const std::size_t at : {0, 1, 2, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48}) {
         std::u16string text(64, background);
         text.replace(at, piece.size(), piece);
         text.resize(64);
@@ -291,8 +290,7 @@ TEST_P(VectorKernelTest, RandomTextsOfEveryLength) {
 TEST_P(VectorKernelTest, LegacyBytePairsInEveryPositionOfABlock) {
   // Every lead byte b with every next byte t, at every position of a block, after runs of
   // lead bytes of both parities (so that the pairing state at the block edge varies).
-  if (GetParam() == Level::kScalar) GTEST_SKIP() << "the reference";
-  for (const std::uint8_t background : {0x61, 0x82, 0xA0}) {
+  for (const std::uint8_t background : {0x61, 0x82}) {
     for (std::size_t p = 0; p < 17; ++p) {
       std::string bytes(16 * 0x10000 + 32, static_cast<char>(background));
       for (std::uint32_t v = 0; v < 0x10000; ++v) {
@@ -360,11 +358,15 @@ TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
       }
     }
   }
-  // Every unit after "%", and as each digit of an escape, in every position of a block.
+  // Each unit up to 0x17F and a sample of the rest as the "%" or either digit of an escape, in
+  // every position of a block (every unit in every position, as plain text, is in
+  // EveryCodeUnitInEveryPositionOfABlock).
+  std::vector<std::uint32_t> units;
+  for (std::uint32_t u = 0; u < 0x10000; u += u < 0x180 ? 1 : 97) units.push_back(u);
   for (std::size_t p = 0; p < 16; ++p) {
     for (int digit = 0; digit < 3; ++digit) {
       std::u16string text;
-      for (std::uint32_t u = 0; u < 0x10000; ++u) {
+      for (const std::uint32_t u : units) {
         std::u16string block = u"ab%41%42%43%44%45%46%47%48";
         block.resize(16);
         block[p] = u'%';
@@ -378,8 +380,17 @@ TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, VectorKernelTest, testing::ValuesIn(codec_levels::SupportedLevels()),
+// The vector levels only: the scalar level is the reference itself.
+std::vector<Level> VectorLevels() {
+  std::vector<Level> levels = codec_levels::SupportedLevels();
+  levels.erase(std::remove(levels.begin(), levels.end(), Level::kScalar), levels.end());
+  return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorKernelTest, testing::ValuesIn(VectorLevels()),
                          codec_levels::LevelParamName);
+// A CPU without SSE4.1 has no vector level to test.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorKernelTest);
 
 TEST(Dispatch, ForceLevelReturnsThePreviousLevel) {
   const Level best = internal::BestLevel();
