@@ -15,8 +15,9 @@
 // the encoded text). After the run a table gives, per text and size, the medians as units/ns and
 // as the ratio to curl_easy_escape (encoders, memcpy, memset) or curl_easy_unescape (UrlDecode).
 //
-// Two benchmarks isolate techniques of the public operations: "UTF8_scratch_copy" is the former
-// UrlEncodeUTF8 (scalar kernel into a worst-case scratch buffer, then copied out) and
+// Three benchmarks isolate techniques of the public operations: "UTF8_scratch_copy" is the
+// former UrlEncodeUTF8 for small results (scalar kernel into a worst-case scratch buffer, then
+// copied out), "UTF8_vector_scratch_copy" the same with the best level's kernel, and
 // "UTF8_in_place_no_thp" the public operation's in-place path without huge pages.
 //
 // Usage: codec_bench --benchmark_repetitions=5 --benchmark_min_time=0.2
@@ -244,6 +245,19 @@ void Utf8ScratchCopy(benchmark::State& state, const Corpus& corpus) {
   SetRate(state, corpus.text.size());
 }
 
+// The best level's kernel into a worst-case scratch buffer, then copied into the result: the
+// former way of making a small result, with today's kernel.
+void Utf8VectorScratchCopy(benchmark::State& state, const Corpus& corpus) {
+  const internal::Kernels& kernels = internal::KernelsFor(internal::BestLevel());
+  for (auto _ : state) {
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(9 * corpus.text.size());
+    const char16_t* end = kernels.encode_utf8(corpus.text, buffer.get());
+    std::u16string out(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, corpus.text.size());
+}
+
 // The public operation's path at the best level, without huge pages.
 void Utf8InPlaceNoThp(benchmark::State& state, const Corpus& corpus) {
   const internal::Kernels& kernels = internal::KernelsFor(internal::BestLevel());
@@ -335,6 +349,7 @@ void RegisterAll(const Corpus& corpus, CURL* curl) {
     add(std::string("UrlDecode") + suffix, [c, level](benchmark::State& s) { Decoder(s, *c, level); });
   }
   add("UTF8_scratch_copy", [c](benchmark::State& s) { Utf8ScratchCopy(s, *c); });
+  add("UTF8_vector_scratch_copy", [c](benchmark::State& s) { Utf8VectorScratchCopy(s, *c); });
   add("UTF8_in_place_no_thp", [c](benchmark::State& s) { Utf8InPlaceNoThp(s, *c); });
   add("curl_easy_escape", [c, curl](benchmark::State& s) { CurlEscape(s, *c, curl); });
   add("curl_easy_unescape", [c, curl](benchmark::State& s) { CurlUnescape(s, *c, curl); });
@@ -376,7 +391,7 @@ void PrintTable(const std::vector<Corpus>& corpora, const std::map<std::string, 
   for (const Level level : Levels()) {
     for (const char* op : kOperations) rows.push_back(std::string(op) + "/" + internal::LevelName(level));
   }
-  for (const char* extra : {"UTF8_scratch_copy", "UTF8_in_place_no_thp", "curl_easy_escape",
+  for (const char* extra : {"UTF8_scratch_copy", "UTF8_vector_scratch_copy", "UTF8_in_place_no_thp", "curl_easy_escape",
                             "curl_easy_unescape", "memcpy", "memset"}) {
     rows.push_back(extra);
   }

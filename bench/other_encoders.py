@@ -18,7 +18,7 @@ import urllib.parse
 
 NODE_SCRIPT = r"""
 const fs = require('fs');
-const [file, repeats] = [process.argv[2], Number(process.argv[3])];
+const [file, repeats] = [process.argv[1], Number(process.argv[2])];  // node -e: no script path
 const text = fs.readFileSync(file).toString('utf16le');
 let sink = 0;
 function once(n) {
@@ -51,11 +51,13 @@ def median_ns_node(path, repeats=5):
 
 def curl_medians(bench):
     """Median ns per call of curl_easy_escape per text label, from codec_bench."""
-    out = subprocess.run([bench, '--benchmark_filter=curl_easy_escape', '--benchmark_repetitions=5',
-                          '--benchmark_report_aggregates_only=true', '--benchmark_format=json'],
-                         check=True, capture_output=True, text=True).stdout
+    with tempfile.NamedTemporaryFile(suffix='.json') as out:
+        subprocess.run([bench, '--benchmark_filter=curl_easy_escape', '--benchmark_repetitions=5',
+                        '--benchmark_report_aggregates_only=true', f'--benchmark_out={out.name}',
+                        '--benchmark_out_format=json'], check=True, capture_output=True)
+        results = json.load(out)
     medians = {}
-    for b in json.loads(out[out.index('{'):out.rindex('}') + 1])['benchmarks']:
+    for b in results['benchmarks']:
         if b.get('aggregate_name') == 'median':
             label = b['run_name'].split('/', 1)[1].rsplit('/', 1)[0]  # "url/4KiB"
             medians[label] = b['real_time']  # ns
