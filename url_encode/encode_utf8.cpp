@@ -71,15 +71,18 @@ std::size_t Utf8EncodedLength(std::u16string_view text) {
     table[129] = 9;
     return table;
   })();
+  const char16_t* const p = text.data();
   const std::size_t n = text.size();
   std::size_t length = 0;
+  std::size_t pairs = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t u = text[i];
-    const std::uint32_t next = i + 1 < n ? text[i + 1] : 0;
+    const std::uint32_t u = p[i];
     length += kLength[u < 0x80 ? u : 128 + (u >= 0x800)];
-    length -= 6 * static_cast<std::size_t>(((u & 0xFC00) == 0xD800) & ((next & 0xFC00) == 0xDC00));
   }
-  return length;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    pairs += static_cast<std::size_t>(((p[i] & 0xFC00) == 0xD800) & ((p[i + 1] & 0xFC00) == 0xDC00));
+  }
+  return length - 6 * pairs;
 }
 
 }  // namespace modUrlEncode::internal
