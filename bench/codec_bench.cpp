@@ -1,20 +1,36 @@
-// Throughput of the URL codec next to libcurl's escape/unescape and memcpy, on the same text.
+// Throughput of the URL codec next to libcurl's escape/unescape, memcpy and memset, on the same
+// texts in the same run.
 //
-// Two texts: (a) ASCII URL-like text and (b) mostly Japanese text (hiragana, kanji, katakana,
-// some ASCII and spaces), each at 64 KiB and 16 MiB of UTF-8. Every benchmark reports the
-// text's UTF-8 size per second as its byte rate, so the rates of one text compare directly.
-// The decoders read encoded text: UrlDecode the output of UrlEncodeUTF8, curl_easy_unescape
-// that of curl_easy_escape. curl takes the text in chunks of at most 4 MiB, because it refuses
-// to produce more than 24 MB at once.
+// Four texts, each at 4 KiB, 64 KiB, 1 MiB and 16 MiB of UTF-16 input: (a) "url", URL text;
+// (b) "japanese", Japanese text in runs (kana, kanji, some ASCII words and spaces); (c) "mixed",
+// each character independently Japanese or a random URL character; (d) "unreserved", only
+// characters that need no escaping. Every encoder runs at the scalar level and at each vector
+// level the CPU has (forced through the test hook of url_encode/dispatch.h), each call making a
+// fresh result. The decoders read encoded text: UrlDecode the output of UrlEncodeUTF8,
+// curl_easy_unescape that of curl_easy_escape. curl takes the text in chunks of at most 4 MiB,
+// because it refuses to produce more than 24 MB at once. memcpy and memset write the size of
+// UrlEncodeUTF8's result, as ceilings.
 //
-// Usage: codec_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// Each benchmark reports input code units per nanosecond ("units/ns"; for the decoders, units of
+// the encoded text). After the run a table gives, per text and size, the medians as units/ns and
+// as the ratio to curl_easy_escape (encoders, memcpy, memset) or curl_easy_unescape (UrlDecode).
+//
+// Three benchmarks isolate techniques of the public operations: "UTF8_scratch_copy" is the
+// former UrlEncodeUTF8 for small results (scalar kernel into a worst-case scratch buffer, then
+// copied out), "UTF8_vector_scratch_copy" the same with the best level's kernel, and
+// "UTF8_in_place_no_thp" the public operation's in-place path without huge pages.
+//
+// Usage: codec_bench --benchmark_repetitions=5 --benchmark_min_time=0.2
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,9 +39,14 @@
 
 #include "platform/charset.h"
 #include "platform/codepage.h"
+#include "url_encode/dispatch.h"
+#include "url_encode/internal.h"
 #include "url_encode/url_encode.h"
 
 namespace {
+
+namespace internal = modUrlEncode::internal;
+using internal::Level;
 
 constexpr std::size_t kChunk = std::size_t{4} << 20;
 
@@ -48,16 +69,21 @@ class Prng {
 
 constexpr std::u16string_view kLower = u"abcdefghijklmnopqrstuvwxyz";
 constexpr std::u16string_view kAlnum = u"abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::u16string_view kUnreserved =
+    u"@*-._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// Characters of URLs: unreserved, reserved and a few that URLs carry escaped.
+constexpr std::u16string_view kUrlChars =
+    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=% ";
 
 void AddWord(Prng& prng, std::u16string& text, std::u16string_view alphabet, std::uint32_t max) {
   for (std::uint32_t i = 0, n = 1 + prng.Below(max); i < n; ++i) text += prng.Pick(alphabet);
 }
 
-// URLs with paths, file names, queries and fragments, one per line.
-std::u16string AsciiUrls(std::size_t utf8_size) {
+// (a) URLs with paths, file names, queries and fragments, one per line.
+std::u16string UrlText(std::size_t units) {
   Prng prng(1);
   std::u16string text;
-  while (text.size() < utf8_size) {
+  while (text.size() < units) {
     text += prng.Below(4) ? u"https://" : u"http://";
     AddWord(prng, text, kLower, 8);
     text += u".example.";
@@ -77,7 +103,7 @@ std::u16string AsciiUrls(std::size_t utf8_size) {
     if (prng.Below(5) == 0) text += u"#top";
     text += u'\n';
   }
-  text.resize(utf8_size);
+  text.resize(units);
   return text;
 }
 
@@ -93,40 +119,62 @@ std::u16string JisKanji() {
   return pool;
 }
 
-// Runs of hiragana, kanji and katakana, some ASCII words, spaces between.
-std::u16string JapaneseText(std::size_t utf8_size) {
+struct JapanesePools {
+  std::u16string hiragana, katakana, kanji, all;
+};
+
+const JapanesePools& Pools() {
+  static const JapanesePools pools = [] {
+    JapanesePools p;
+    p.kanji = JisKanji();
+    for (char16_t c = 0x3041; c <= 0x3093; ++c) p.hiragana += c;
+    for (char16_t c = 0x30A1; c <= 0x30F6; ++c) p.katakana += c;
+    p.all = p.hiragana + p.katakana + p.kanji;
+    return p;
+  }();
+  return pools;
+}
+
+// (b) Runs of hiragana, kanji and katakana, some ASCII words, spaces between.
+std::u16string JapaneseText(std::size_t units) {
   Prng prng(2);
-  const std::u16string kanji = JisKanji();
-  std::u16string hiragana, katakana;
-  for (char16_t c = 0x3041; c <= 0x3093; ++c) hiragana += c;
-  for (char16_t c = 0x30A1; c <= 0x30F6; ++c) katakana += c;
+  const JapanesePools& pools = Pools();
   std::u16string text;
-  std::size_t size = 0;  // UTF-8 bytes so far: 1 per ASCII unit, 3 per kana or kanji
-  while (size < utf8_size) {
+  while (text.size() < units) {
     const std::uint32_t kind = prng.Below(20);
-    const std::size_t before = text.size();
-    std::size_t bytes_per_unit = 3;
     if (kind < 8) {
-      AddWord(prng, text, hiragana, 6);
+      AddWord(prng, text, pools.hiragana, 6);
     } else if (kind < 13) {
-      AddWord(prng, text, kanji, 4);
+      AddWord(prng, text, pools.kanji, 4);
     } else if (kind < 17) {
-      AddWord(prng, text, katakana, 6);
+      AddWord(prng, text, pools.katakana, 6);
     } else {
       if (kind < 19) AddWord(prng, text, kAlnum, 8);
       text += u' ';
-      bytes_per_unit = 1;
     }
-    size += bytes_per_unit * (text.size() - before);
   }
-  while (size > utf8_size) {
-    size -= text.back() < 0x80 ? 1 : 3;
-    text.pop_back();
-  }
+  text.resize(units);
+  return text;
+}
+
+// (c) Each character independently Japanese or a random URL character.
+std::u16string MixedText(std::size_t units) {
+  Prng prng(3);
+  std::u16string text;
+  while (text.size() < units) text += prng.Below(2) ? prng.Pick(Pools().all) : prng.Pick(kUrlChars);
+  return text;
+}
+
+// (d) Unreserved characters only.
+std::u16string UnreservedText(std::size_t units) {
+  Prng prng(4);
+  std::u16string text;
+  while (text.size() < units) text += prng.Pick(kUnreserved);
   return text;
 }
 
 struct Corpus {
+  std::string label;  // "url/64KiB"
   std::u16string text;
   std::string utf8;
   std::u16string encoded;    // UrlEncodeUTF8(text)
@@ -145,8 +193,8 @@ std::vector<std::string_view> Chunks(std::string_view data, bool escapes) {
   return chunks;
 }
 
-Corpus MakeCorpus(std::u16string text, CURL* curl) {
-  Corpus corpus{std::move(text), {}, {}, {}};
+Corpus MakeCorpus(std::string label, std::u16string text, CURL* curl) {
+  Corpus corpus{std::move(label), std::move(text), {}, {}, {}};
   corpus.utf8 = platform::EncodeText(corpus.text, "UTF-8");
   corpus.encoded = modUrlEncode::UrlEncodeUTF8(corpus.text);
   for (const std::string_view chunk : Chunks(corpus.utf8, false)) {
@@ -158,22 +206,72 @@ Corpus MakeCorpus(std::u16string text, CURL* curl) {
   return corpus;
 }
 
-void Encoder(benchmark::State& state, const Corpus& corpus,
+void SetRate(benchmark::State& state, std::size_t units) {
+  state.counters["Gunits"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(units) / 1e9,
+      benchmark::Counter::kIsRate);
+}
+
+void Encoder(benchmark::State& state, const Corpus& corpus, Level level,
              std::u16string (*encode)(std::u16string_view)) {
+  const Level previous = internal::ForceLevel(level);
   for (auto _ : state) {
     std::u16string out = encode(corpus.text);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.utf8.size()));
+  internal::ForceLevel(previous);
+  SetRate(state, corpus.text.size());
 }
 
-void Decoder(benchmark::State& state, const Corpus& corpus) {
+void Decoder(benchmark::State& state, const Corpus& corpus, Level level) {
+  const Level previous = internal::ForceLevel(level);
   std::vector<std::uint8_t> bytes;
   for (auto _ : state) {
     benchmark::DoNotOptimize(modUrlEncode::UrlDecode(corpus.encoded, bytes));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.utf8.size()));
+  internal::ForceLevel(previous);
+  SetRate(state, corpus.encoded.size());
+}
+
+// The former UrlEncodeUTF8 for results under 1 MiB: scalar kernel into a worst-case scratch
+// buffer, then copied into the result.
+void Utf8ScratchCopy(benchmark::State& state, const Corpus& corpus) {
+  for (auto _ : state) {
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(9 * corpus.text.size());
+    const char16_t* end = internal::EncodeUtf8(corpus.text, buffer.get());
+    std::u16string out(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, corpus.text.size());
+}
+
+// The best level's kernel into a worst-case scratch buffer, then copied into the result: the
+// former way of making a small result, with today's kernel.
+void Utf8VectorScratchCopy(benchmark::State& state, const Corpus& corpus) {
+  const internal::Kernels& kernels = internal::KernelsFor(internal::BestLevel());
+  for (auto _ : state) {
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(9 * corpus.text.size());
+    const char16_t* end = kernels.encode_utf8(corpus.text, buffer.get());
+    std::u16string out(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, corpus.text.size());
+}
+
+// The public operation's path at the best level, without huge pages.
+void Utf8InPlaceNoThp(benchmark::State& state, const Corpus& corpus) {
+  const internal::Kernels& kernels = internal::KernelsFor(internal::BestLevel());
+  for (auto _ : state) {
+    std::u16string out;
+    out.resize_and_overwrite(kernels.utf8_length(corpus.text) + internal::kOutputPadding,
+                             [&](char16_t* data, std::size_t) {
+                               return static_cast<std::size_t>(
+                                   kernels.encode_utf8(corpus.text, data) - data);
+                             });
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetRate(state, corpus.text.size());
 }
 
 void CurlEscape(benchmark::State& state, const Corpus& corpus, CURL* curl) {
@@ -185,7 +283,7 @@ void CurlEscape(benchmark::State& state, const Corpus& corpus, CURL* curl) {
       curl_free(out);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.utf8.size()));
+  SetRate(state, corpus.text.size());
 }
 
 void CurlUnescape(benchmark::State& state, const Corpus& corpus, CURL* curl) {
@@ -198,38 +296,155 @@ void CurlUnescape(benchmark::State& state, const Corpus& corpus, CURL* curl) {
       curl_free(out);
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.utf8.size()));
+  SetRate(state, corpus.encoded.size());
 }
 
+// Copies (or sets) the size of UrlEncodeUTF8's result into a buffer that is already mapped.
 void Memcpy(benchmark::State& state, const Corpus& corpus) {
-  std::string copy(corpus.utf8.size(), '\0');
+  const std::size_t bytes = corpus.encoded.size() * sizeof(char16_t);
+  std::vector<char> copy(bytes, '\0');
   for (auto _ : state) {
-    std::memcpy(copy.data(), corpus.utf8.data(), corpus.utf8.size());
+    std::memcpy(copy.data(), corpus.encoded.data(), bytes);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.utf8.size()));
+  SetRate(state, corpus.text.size());
 }
 
-void RegisterAll(const std::string& label, const Corpus& corpus, CURL* curl) {
+void Memset(benchmark::State& state, const Corpus& corpus) {
+  const std::size_t bytes = corpus.encoded.size() * sizeof(char16_t);
+  std::vector<char> target(bytes, '\0');
+  for (auto _ : state) {
+    std::memset(target.data(), 0x25, bytes);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, corpus.text.size());
+}
+
+const char* const kOperations[] = {"UrlEncodeUTF8", "UrlEncodeSJIS", "UrlEncodeEUC",
+                                   "UrlEncodeUnicode", "UrlDecode"};
+
+std::vector<Level> Levels() {
+  std::vector<Level> levels;
+  for (const Level level : {Level::kScalar, Level::kSse41, Level::kAvx2}) {
+    if (internal::LevelSupported(level)) levels.push_back(level);
+  }
+  return levels;
+}
+
+void RegisterAll(const Corpus& corpus, CURL* curl) {
   // The lambdas hold the corpus by reference; it outlives the run.
   const Corpus* c = &corpus;
-  auto add = [&label](const char* operation, auto run) {
-    benchmark::RegisterBenchmark((std::string(operation) + "/" + label).c_str(), run);
+  auto add = [c](const std::string& name, auto run) {
+    benchmark::RegisterBenchmark((name + "/" + c->label).c_str(), run)->UseRealTime();
   };
-  add("UrlEncodeUTF8", [c](benchmark::State& s) { Encoder(s, *c, modUrlEncode::UrlEncodeUTF8); });
-  add("UrlEncodeSJIS", [c](benchmark::State& s) { Encoder(s, *c, modUrlEncode::UrlEncodeSJIS); });
-  add("UrlEncodeEUC", [c](benchmark::State& s) { Encoder(s, *c, modUrlEncode::UrlEncodeEUC); });
-  add("UrlEncodeUnicode",
-      [c](benchmark::State& s) { Encoder(s, *c, modUrlEncode::UrlEncodeUnicode); });
-  add("UrlDecode", [c](benchmark::State& s) { Decoder(s, *c); });
+  using Encode = std::u16string (*)(std::u16string_view);
+  const Encode encoders[] = {modUrlEncode::UrlEncodeUTF8, modUrlEncode::UrlEncodeSJIS,
+                             modUrlEncode::UrlEncodeEUC, modUrlEncode::UrlEncodeUnicode};
+  for (const Level level : Levels()) {
+    const std::string suffix = std::string("/") + internal::LevelName(level);
+    for (int i = 0; i < 4; ++i) {
+      const Encode encode = encoders[i];
+      add(kOperations[i] + suffix,
+          [c, level, encode](benchmark::State& s) { Encoder(s, *c, level, encode); });
+    }
+    add(std::string("UrlDecode") + suffix, [c, level](benchmark::State& s) { Decoder(s, *c, level); });
+  }
+  add("UTF8_scratch_copy", [c](benchmark::State& s) { Utf8ScratchCopy(s, *c); });
+  add("UTF8_vector_scratch_copy", [c](benchmark::State& s) { Utf8VectorScratchCopy(s, *c); });
+  add("UTF8_in_place_no_thp", [c](benchmark::State& s) { Utf8InPlaceNoThp(s, *c); });
   add("curl_easy_escape", [c, curl](benchmark::State& s) { CurlEscape(s, *c, curl); });
   add("curl_easy_unescape", [c, curl](benchmark::State& s) { CurlUnescape(s, *c, curl); });
   add("memcpy", [c](benchmark::State& s) { Memcpy(s, *c); });
+  add("memset", [c](benchmark::State& s) { Memset(s, *c); });
+}
+
+// Keeps the median (or the only) real time per iteration of every benchmark, for the table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      const double ns = run.GetAdjustedRealTime();  // per iteration, in the benchmark's unit
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate || medians_.find(name) == medians_.end() ||
+          !has_aggregates_[name]) {
+        medians_[name] = ns;
+        has_aggregates_[name] = run.run_type == Run::RT_Aggregate;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const std::map<std::string, double>& medians() const { return medians_; }
+
+ private:
+  std::map<std::string, double> medians_;
+  std::map<std::string, bool> has_aggregates_;
+};
+
+void PrintTable(const std::vector<Corpus>& corpora, const std::map<std::string, double>& medians) {
+  auto find = [&medians](const std::string& name) {
+    const auto it = medians.find(name);
+    return it == medians.end() ? 0.0 : it->second;
+  };
+  std::printf("\nMedian input code units per ns, and (ratio to curl_easy_escape or, for UrlDecode, "
+              "curl_easy_unescape)\n");
+  std::vector<std::string> rows;
+  for (const Level level : Levels()) {
+    for (const char* op : kOperations) rows.push_back(std::string(op) + "/" + internal::LevelName(level));
+  }
+  for (const char* extra : {"UTF8_scratch_copy", "UTF8_vector_scratch_copy", "UTF8_in_place_no_thp", "curl_easy_escape",
+                            "curl_easy_unescape", "memcpy", "memset"}) {
+    rows.push_back(extra);
+  }
+  std::printf("%-26s", "operation");
+  for (const Corpus& corpus : corpora) std::printf(" | %-18s", corpus.label.c_str());
+  std::printf("\n");
+  for (const std::string& row : rows) {
+    std::printf("%-26s", row.c_str());
+    for (const Corpus& corpus : corpora) {
+      const double t = find(row + "/" + corpus.label);
+      const bool decoder = row.rfind("UrlDecode", 0) == 0 || row == "curl_easy_unescape";
+      const double curl = find(std::string(decoder ? "curl_easy_unescape/" : "curl_easy_escape/") + corpus.label);
+      const double units = static_cast<double>(decoder ? corpus.encoded.size() : corpus.text.size());
+      if (t <= 0) {
+        std::printf(" | %-18s", "-");
+        continue;
+      }
+      // Rates from the time per iteration (the time unit is ns).
+      char cell[64];
+      std::snprintf(cell, sizeof cell, "%.3f (%.1fx)", units / t, curl / t);
+      std::printf(" | %-18s", cell);
+    }
+    std::printf("\n");
+  }
 }
 
 }  // namespace
 
+// Writes each text as UTF-16LE to DIR/<text>_<size>.utf16le, for bench/other_encoders.py.
+void DumpTexts(const std::vector<Corpus>& corpora, const std::string& dir) {
+  for (const Corpus& corpus : corpora) {
+    std::string name = corpus.label;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string path = dir + "/" + name + ".utf16le";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    for (const char16_t u : corpus.text) {
+      const unsigned char bytes[2] = {static_cast<unsigned char>(u & 0xFF),
+                                      static_cast<unsigned char>(u >> 8)};
+      std::fwrite(bytes, 1, 2, file);
+    }
+    std::fclose(file);
+  }
+}
+
 int main(int argc, char** argv) {
+  // --dump_texts=DIR writes the texts and exits.
+  std::string dump_dir;
+  if (argc > 1 && std::string_view(argv[1]).starts_with("--dump_texts=")) {
+    dump_dir = std::string(argv[1]).substr(13);
+    argc = 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -237,16 +452,29 @@ int main(int argc, char** argv) {
   if (curl == nullptr) return 1;
 
   // The corpora live until the end of main; the benchmarks refer to them.
-  std::vector<std::pair<std::string, Corpus>> corpora;
-  corpora.reserve(4);
-  for (const std::size_t size : {std::size_t{64} << 10, std::size_t{16} << 20}) {
-    const std::string suffix = size < (std::size_t{1} << 20) ? "64KiB" : "16MiB";
-    corpora.emplace_back("ascii/" + suffix, MakeCorpus(AsciiUrls(size), curl));
-    corpora.emplace_back("japanese/" + suffix, MakeCorpus(JapaneseText(size), curl));
+  std::vector<Corpus> corpora;
+  corpora.reserve(16);
+  const std::pair<const char*, std::u16string (*)(std::size_t)> texts[] = {
+      {"url", UrlText}, {"japanese", JapaneseText}, {"mixed", MixedText}, {"unreserved", UnreservedText}};
+  for (const auto& [name, make] : texts) {
+    for (const auto& [size, size_label] :
+         {std::pair<std::size_t, const char*>{4 << 10, "4KiB"}, {64 << 10, "64KiB"}, {1 << 20, "1MiB"},
+          {16 << 20, "16MiB"}}) {
+      corpora.push_back(
+          MakeCorpus(std::string(name) + "/" + size_label, make(size / sizeof(char16_t)), curl));
+    }
   }
-  for (const auto& [label, corpus] : corpora) RegisterAll(label, corpus, curl);
+  if (!dump_dir.empty()) {
+    DumpTexts(corpora, dump_dir);
+    curl_easy_cleanup(curl);
+    curl_global_cleanup();
+    return 0;
+  }
+  for (const Corpus& corpus : corpora) RegisterAll(corpus, curl);
 
-  benchmark::RunSpecifiedBenchmarks();
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintTable(corpora, reporter.medians());
   benchmark::Shutdown();
   curl_easy_cleanup(curl);
   curl_global_cleanup();

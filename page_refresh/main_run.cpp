@@ -11,6 +11,7 @@
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
 #include "platform/legacy_text_file.h"
+#include "platform/memory.h"
 #include "platform/page_publisher.h"
 #include "platform/program_dir.h"
 

@@ -36,11 +36,6 @@ class InputFile {
   std::unique_ptr<State> state_;
 };
 
-// Reserves room for `units` code units in text, which is about to be filled front to back, and
-// asks the system to back a large reservation with huge pages where it has them (a hint only).
-// Throws std::length_error when units is more than a string can hold.
-void ReserveTextBuffer(std::u16string& text, std::uintmax_t units);
-
 // Replaces a file's content as one unit: the constructor opens a temporary file beside the
 // target, Write appends to it, Commit flushes it to disk and renames it over the target. Until
 // Commit succeeds the target keeps its old content; a writer destroyed uncommitted, or one whose

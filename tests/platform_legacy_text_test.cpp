@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/memory.h"
 #include "tests/support/failures.h"
 #include "tests/support/hex.h"
 #include "tests/support/temp_dir.h"

@@ -14,6 +14,7 @@
 
 #include "platform/charset.h"
 #include "platform/codepage.h"
+#include "tests/url_encode_levels.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/internal.h"
 
@@ -169,9 +170,14 @@ bool IsUpperHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c
 }
 
 // ---------------------------------------------------------------------------------------------
-// Round trips and alphabets over generated text.
+// Round trips and alphabets over generated text. Every suite of this file runs at every
+// instruction-set level the machine supports (tests/url_encode_levels.h).
 
-TEST(GeneratedText, Utf8EncodesReferenceUtf8Bytes) {
+CODEC_LEVEL_SUITE(GeneratedText);
+CODEC_LEVEL_SUITE(Exhaustive);
+CODEC_LEVEL_SUITE(OverrunGuard);
+
+TEST_P(GeneratedText, Utf8EncodesReferenceUtf8Bytes) {
   for (const std::u16string& text : RandomTexts(1, Repertoire::kAnything)) {
     const std::u16string encoded = UrlEncodeUTF8(text);
     const std::string utf8 = ReferenceUtf8(text);
@@ -181,7 +187,7 @@ TEST(GeneratedText, Utf8EncodesReferenceUtf8Bytes) {
   }
 }
 
-TEST(GeneratedText, SjisEncodesLegacyBytes) {
+TEST_P(GeneratedText, SjisEncodesLegacyBytes) {
   for (const std::u16string& text : RandomTexts(2, Repertoire::kAnything)) {
     const std::u16string encoded = UrlEncodeSJIS(text);
     const std::string legacy = platform::ToLegacyBytes(text);
@@ -191,7 +197,7 @@ TEST(GeneratedText, SjisEncodesLegacyBytes) {
   }
 }
 
-TEST(GeneratedText, EucEncodesWindowsEucJpBytes) {
+TEST_P(GeneratedText, EucEncodesWindowsEucJpBytes) {
   for (const std::u16string& text : RandomTexts(3, Repertoire::kJisRows)) {
     const std::u16string encoded = UrlEncodeEUC(text);
     ASSERT_EQ(Decoded(encoded), platform::EncodeText(text, "EUC-JP-MS"));
@@ -199,7 +205,7 @@ TEST(GeneratedText, EucEncodesWindowsEucJpBytes) {
   }
 }
 
-TEST(GeneratedText, EucHoldsOnlyPercentAlphabetForAnyText) {
+TEST_P(GeneratedText, EucHoldsOnlyPercentAlphabetForAnyText) {
   for (const std::u16string& text : RandomTexts(4, Repertoire::kAnything)) {
     const std::u16string encoded = UrlEncodeEUC(text);
     ASSERT_TRUE(HoldsOnlyPercentAlphabet(encoded));
@@ -207,7 +213,7 @@ TEST(GeneratedText, EucHoldsOnlyPercentAlphabetForAnyText) {
   }
 }
 
-TEST(GeneratedText, UnicodeEscapesUndoToText) {
+TEST_P(GeneratedText, UnicodeEscapesUndoToText) {
   for (const std::u16string& text : RandomTexts(5, Repertoire::kAnything)) {
     std::u16string undone;
     ASSERT_TRUE(UndoUnicodeEscapes(UrlEncodeUnicode(text), undone));
@@ -218,21 +224,21 @@ TEST(GeneratedText, UnicodeEscapesUndoToText) {
 // ---------------------------------------------------------------------------------------------
 // Exhaustive checks against the oracles.
 
-TEST(Exhaustive, Utf8EveryCodeUnitAlone) {
+TEST_P(Exhaustive, Utf8EveryCodeUnitAlone) {
   // Each unit is followed by "x", so no two surrogates meet.
   std::u16string text;
   for (std::uint32_t u = 0; u < 0x10000; ++u) text += {static_cast<char16_t>(u), u'x'};
   EXPECT_EQ(UrlEncodeUTF8(text), PercentEncodeBytes(ReferenceUtf8(text)));
 }
 
-TEST(Exhaustive, Utf8EveryLoneSurrogateAtEnd) {
+TEST_P(Exhaustive, Utf8EveryLoneSurrogateAtEnd) {
   for (std::uint32_t u = 0xD800; u < 0xE000; ++u) {
     const std::u16string text = {u'a', static_cast<char16_t>(u)};
     ASSERT_EQ(UrlEncodeUTF8(text), PercentEncodeBytes(ReferenceUtf8(text))) << u;
   }
 }
 
-TEST(Exhaustive, Utf8EverySurrogatePair) {
+TEST_P(Exhaustive, Utf8EverySurrogatePair) {
   std::u16string text;
   for (std::uint32_t high = 0xD800; high < 0xDC00; ++high) {
     for (std::uint32_t low = 0xDC00; low < 0xE000; ++low) {
@@ -242,7 +248,7 @@ TEST(Exhaustive, Utf8EverySurrogatePair) {
   EXPECT_EQ(UrlEncodeUTF8(text), PercentEncodeBytes(ReferenceUtf8(text)));
 }
 
-TEST(Exhaustive, UnicodeEveryCodeUnit) {
+TEST_P(Exhaustive, UnicodeEveryCodeUnit) {
   std::u16string text;
   for (std::uint32_t u = 0; u < 0x10000; ++u) text += static_cast<char16_t>(u);
   std::u16string undone;
@@ -275,14 +281,14 @@ DoubleByteCharacters AllDoubleByteCharacters() {
   return out;
 }
 
-TEST(Exhaustive, EucMatchesWindowsEucJpForEveryTwoByteRow) {
+TEST_P(Exhaustive, EucMatchesWindowsEucJpForEveryTwoByteRow) {
   const DoubleByteCharacters characters = AllDoubleByteCharacters();
   ASSERT_GT(characters.jis_and_user_rows.size(), 7000u);
   EXPECT_EQ(Decoded(UrlEncodeEUC(characters.jis_and_user_rows)),
             platform::EncodeText(characters.jis_and_user_rows, "EUC-JP-MS"));
 }
 
-TEST(Exhaustive, EucRowsWithoutTwoByteFormStartWithFF) {
+TEST_P(Exhaustive, EucRowsWithoutTwoByteFormStartWithFF) {
   const DoubleByteCharacters characters = AllDoubleByteCharacters();
   ASSERT_GT(characters.other_rows.size(), 1000u);
   const std::string decoded = Decoded(UrlEncodeEUC(characters.other_rows));
@@ -326,37 +332,39 @@ std::vector<std::u16string> GuardTexts() {
   texts.push_back(u"\xDC81\u3053\xDC81\u3053\xDC81");  // 81, 82 B1, 81, ...
   texts.push_back(u"\xD83D\xDE00\xD83D");
   texts.push_back(u"\x7F\x01/");
+  // Long enough for the vector kernels' blocks, each ending in a worst case.
+  for (const char16_t c : {u'\u0800', u'\xFF71', u' ', u'\u3042', u'a'}) {
+    for (std::size_t n = 30; n < 70; ++n) texts.push_back(std::u16string(n, c));
+  }
   return texts;
 }
 
-TEST(OverrunGuard, EncodersStayInWorstCaseBuffer) {
-  namespace internal = modUrlEncode::internal;
+TEST_P(OverrunGuard, EncodersStayInWorstCaseBuffer) {
+  const modUrlEncode::internal::Kernels& k = kernels();
   for (const std::u16string& text : GuardTexts()) {
     const std::size_t n = text.size();
     const std::string legacy = platform::ToLegacyBytes(text);
     ASSERT_TRUE(StaysInBuffer(
-        9 * n, [&](char16_t* out) { return internal::EncodeUtf8(text, out); },
-        UrlEncodeUTF8(text)));
+        9 * n, [&](char16_t* out) { return k.encode_utf8(text, out); }, UrlEncodeUTF8(text)));
     ASSERT_TRUE(StaysInBuffer(
-        3 * legacy.size(), [&](char16_t* out) { return internal::EncodeSjis(legacy, out); },
+        3 * legacy.size(), [&](char16_t* out) { return k.encode_sjis(legacy, out); },
         UrlEncodeSJIS(text)));
     ASSERT_TRUE(StaysInBuffer(
-        6 * n, [&](char16_t* out) { return internal::EncodeEuc(legacy, out); },
-        UrlEncodeEUC(text)));
+        6 * n, [&](char16_t* out) { return k.encode_euc(legacy, out); }, UrlEncodeEUC(text)));
     ASSERT_TRUE(StaysInBuffer(
-        6 * n, [&](char16_t* out) { return internal::EncodeUnicode(text, out); },
+        6 * n, [&](char16_t* out) { return k.encode_unicode(text, out); },
         UrlEncodeUnicode(text)));
   }
 }
 
-TEST(OverrunGuard, WorstCaseTextsFillTheirBufferExactly) {
+TEST_P(OverrunGuard, WorstCaseTextsFillTheirBufferExactly) {
   EXPECT_EQ(UrlEncodeUTF8(std::u16string(7, u'\u3042')).size(), 9u * 7);
   EXPECT_EQ(UrlEncodeSJIS(std::u16string(7, u'\u3042')).size(), 3u * 14);
   EXPECT_EQ(UrlEncodeEUC(std::u16string(7, u'\xFF71')).size(), 6u * 7);
   EXPECT_EQ(UrlEncodeUnicode(std::u16string(7, u' ')).size(), 6u * 7);
 }
 
-TEST(OverrunGuard, DecoderStaysInOneBytePerUnit) {
+TEST_P(OverrunGuard, DecoderStaysInOneBytePerUnit) {
   std::vector<std::u16string> texts = RandomTexts(7, Repertoire::kAnything);
   for (const std::u16string& text : RandomTexts(8, Repertoire::kAnything)) {
     texts.push_back(UrlEncodeUTF8(text));
@@ -367,7 +375,7 @@ TEST(OverrunGuard, DecoderStaysInOneBytePerUnit) {
   texts.push_back(u"+++");
   for (const std::u16string& text : texts) {
     std::vector<std::uint8_t> buffer(text.size() + kGuardUnits, 0xA5);
-    const std::size_t count = modUrlEncode::internal::Decode(text, buffer.data());
+    const std::size_t count = kernels().decode(text, buffer.data());
     ASSERT_LE(count, text.size());
     ASSERT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(text.size()), buffer.end(),
                             [](std::uint8_t b) { return b == 0xA5; }));

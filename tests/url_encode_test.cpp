@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "tests/support/reserved_text.h"
+#include "tests/url_encode_levels.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/internal.h"
 
@@ -59,8 +60,9 @@ void PrintTo(const EncodeCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class UrlEncodeUtf8Test : public testing::TestWithParam<EncodeCase> {};
 
+// The worked examples run at every instruction-set level the machine supports.
 TEST_P(UrlEncodeUtf8Test, GivesExactResult) {
-  EXPECT_EQ(UrlEncodeUTF8(GetParam().text), GetParam().result);
+  codec_levels::AtEveryLevel([] { EXPECT_EQ(UrlEncodeUTF8(GetParam().text), GetParam().result); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,9 +127,15 @@ class UrlEncodeSjisTest : public testing::TestWithParam<LegacyCase> {};
 TEST_P(UrlEncodeSjisTest, GivesExactResult) {
   const LegacyCase& c = GetParam();
   ASSERT_EQ(platform::ToLegacyBytes(c.text), Bytes(c.bytes));
-  EXPECT_EQ(UrlEncodeSJIS(c.text), c.result);
   const std::string bytes = Bytes(c.bytes);
-  EXPECT_EQ(KernelOnBytes(modUrlEncode::internal::EncodeSjis, bytes, 3 * bytes.size()), c.result);
+  for (const codec_levels::Level level : codec_levels::SupportedLevels()) {
+    const codec_levels::ScopedLevel scope(level);
+    EXPECT_EQ(UrlEncodeSJIS(c.text), c.result) << modUrlEncode::internal::LevelName(level);
+    EXPECT_EQ(KernelOnBytes(modUrlEncode::internal::KernelsFor(level).encode_sjis, bytes,
+                            3 * bytes.size()),
+              c.result)
+        << modUrlEncode::internal::LevelName(level);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,11 +174,13 @@ class UrlEncodeEucTest : public testing::TestWithParam<LegacyCase> {};
 // bytes holds the EUC-JP bytes here; decoding the result gives them back.
 TEST_P(UrlEncodeEucTest, GivesExactResult) {
   const LegacyCase& c = GetParam();
-  const std::u16string result = UrlEncodeEUC(c.text);
-  EXPECT_EQ(result, c.result);
-  std::vector<std::uint8_t> decoded;
-  UrlDecode(result, decoded);
-  EXPECT_EQ(decoded, ByteVector(c.bytes));
+  codec_levels::AtEveryLevel([&c] {
+    const std::u16string result = UrlEncodeEUC(c.text);
+    EXPECT_EQ(result, c.result);
+    std::vector<std::uint8_t> decoded;
+    UrlDecode(result, decoded);
+    EXPECT_EQ(decoded, ByteVector(c.bytes));
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EucPairTest,
 class UrlEncodeUnicodeTest : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(UrlEncodeUnicodeTest, GivesExactResult) {
-  EXPECT_EQ(UrlEncodeUnicode(GetParam().text), GetParam().result);
+  codec_levels::AtEveryLevel(
+      [] { EXPECT_EQ(UrlEncodeUnicode(GetParam().text), GetParam().result); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,9 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<EncodeCase>);
 
 // ---------------------------------------------------------------------------------------------
-// Every ASCII code through every encoder.
+// Every ASCII code through every encoder. This suite, UrlDecodeBytes and LargeText run at every
+// supported level.
 
-TEST(EveryAsciiCode, EachEncoderWritesCharacterPlusOrTriplet) {
+CODEC_LEVEL_SUITE(EveryAsciiCode);
+CODEC_LEVEL_SUITE(UrlDecodeBytes);
+CODEC_LEVEL_SUITE(LargeText);
+
+TEST_P(EveryAsciiCode, EachEncoderWritesCharacterPlusOrTriplet) {
   for (char16_t c = 0; c < 0x80; ++c) {
     const std::u16string text(1, c);
     const std::u16string percent = codec_oracle::PercentEncodeBytes(std::string(1, char(c)));
@@ -298,10 +314,12 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { PrintCase(c, os); }
 class UrlDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(UrlDecodeTest, StoresExactBytes) {
-  std::vector<std::uint8_t> bytes = {0xAA, 0xBB};
   const std::vector<std::uint8_t> expected = ByteVector(GetParam().bytes);
-  EXPECT_EQ(UrlDecode(GetParam().text, bytes), static_cast<std::int32_t>(expected.size()));
-  EXPECT_EQ(bytes, expected);
+  codec_levels::AtEveryLevel([&expected] {
+    std::vector<std::uint8_t> bytes = {0xAA, 0xBB};
+    EXPECT_EQ(UrlDecode(GetParam().text, bytes), static_cast<std::int32_t>(expected.size()));
+    EXPECT_EQ(bytes, expected);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,19 +355,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "B1 61"}),
     CaseName<DecodeCase>);
 
-TEST(UrlDecodeBytes, EmptyTextLeavesArrayAsPassed) {
+TEST_P(UrlDecodeBytes, EmptyTextLeavesArrayAsPassed) {
   std::vector<std::uint8_t> bytes = {1, 2, 3};
   EXPECT_EQ(UrlDecode(u"", bytes), 0);
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST(UrlDecodeBytes, TextWithoutBytesEmptiesArray) {
+TEST_P(UrlDecodeBytes, TextWithoutBytesEmptiesArray) {
   std::vector<std::uint8_t> bytes = {1, 2, 3};
   EXPECT_EQ(UrlDecode(u"\u3042\u65E5", bytes), 0);
   EXPECT_TRUE(bytes.empty());
 }
 
-TEST(UrlDecodeBytes, ReplacesContentsInOldCapacity) {
+TEST_P(UrlDecodeBytes, ReplacesContentsInOldCapacity) {
   std::vector<std::uint8_t> bytes(100, 0xAA);
   const std::uint8_t* storage = bytes.data();
   EXPECT_EQ(UrlDecode(u"%41b", bytes), 2);
@@ -358,7 +376,7 @@ TEST(UrlDecodeBytes, ReplacesContentsInOldCapacity) {
 }
 
 // ASCII is decoded without the code page; it has to agree with it.
-TEST(UrlDecodeBytes, AsciiAgreesWithLegacyCodePage) {
+TEST_P(UrlDecodeBytes, AsciiAgreesWithLegacyCodePage) {
   for (char16_t c = 0; c < 0x80; ++c) {
     if (c == u'%' || c == u'+') continue;
     std::vector<std::uint8_t> bytes;
@@ -368,7 +386,7 @@ TEST(UrlDecodeBytes, AsciiAgreesWithLegacyCodePage) {
 }
 
 // A surrogate pair converts as one character: at most one byte, and both units consumed.
-TEST(UrlDecodeBytes, SurrogatePairIsOneCharacter) {
+TEST_P(UrlDecodeBytes, SurrogatePairIsOneCharacter) {
   const std::u16string_view pair = u"\xD83D\xDE00";
   const std::uint16_t code = platform::LegacyCode(pair);
   std::vector<std::uint8_t> expected;
@@ -383,7 +401,7 @@ TEST(UrlDecodeBytes, SurrogatePairIsOneCharacter) {
   EXPECT_EQ(bytes, expected);
 }
 
-TEST(UrlDecodeBytes, LoneSurrogatesConvertAlone) {
+TEST_P(UrlDecodeBytes, LoneSurrogatesConvertAlone) {
   for (const std::u16string_view text : {u"\xD83D"
                                          u"a"sv,
                                          u"\xDE00\xD83D"sv, u"a\xD83D"sv}) {
@@ -464,7 +482,7 @@ TEST(LengthLimit, OperationsRejectTextOneUnitOverLimit) {
 
 // Results whose worst-case buffer passes a megabyte are written in place instead of copied out
 // of a scratch buffer; both ways must give the same text.
-TEST(LargeText, EncodesLikeItsPieces) {
+TEST_P(LargeText, EncodesLikeItsPieces) {
   // "a \u3042~" plus a surrogate pair, repeated: every kind of output in each piece.
   const std::u16string piece = u"a \u3042~\U0001F600\u65E5\uFF71.";
   std::u16string large;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "url_encode/char_classes.h"
+#include "url_encode/dispatch.h"
 #include "url_encode/internal.h"
 
 namespace modUrlEncode::internal {
@@ -24,6 +25,16 @@ char16_t* EncodeUnicode(std::u16string_view text, char16_t* out) {
     }
   }
   return out;
+}
+
+}  // namespace modUrlEncode::internal
+
+namespace modUrlEncode::internal {
+
+std::size_t UnicodeEncodedLength(std::u16string_view text) {
+  std::size_t length = 0;
+  for (const char16_t u : text) length += u < 0x80 ? kUnicodeAscii[u].length : 6;
+  return length;
 }
 
 }  // namespace modUrlEncode::internal

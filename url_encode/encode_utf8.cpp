@@ -1,8 +1,10 @@
 // UTF-8 percent-encoding kernel.
 
+#include <array>
 #include <cstring>
 
 #include "url_encode/char_classes.h"
+#include "url_encode/dispatch.h"
 #include "url_encode/internal.h"
 
 namespace modUrlEncode::internal {
@@ -52,6 +54,35 @@ char16_t* EncodeUtf8(std::u16string_view text, char16_t* out) {
     }
   }
   return out;
+}
+
+}  // namespace modUrlEncode::internal
+
+namespace modUrlEncode::internal {
+
+// Without branches on the unit's class: each unit counts its own form (1 or 3 for ASCII, 6
+// below 0x800, 9 from there up, lone surrogates included), and a high surrogate followed by a
+// low one counts 6 less, so that the pair gives 12.
+std::size_t Utf8EncodedLength(std::u16string_view text) {
+  static constexpr std::array<std::uint8_t, 130> kLength = ([]() consteval {
+    std::array<std::uint8_t, 130> table{};
+    for (unsigned b = 0; b < 0x80; ++b) table[b] = static_cast<std::uint8_t>(kPercentAscii[b].length);
+    table[128] = 6;
+    table[129] = 9;
+    return table;
+  })();
+  const char16_t* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t length = 0;
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t u = p[i];
+    length += kLength[u < 0x80 ? u : 128 + (u >= 0x800)];
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    pairs += static_cast<std::size_t>(((p[i] & 0xFC00) == 0xD800) & ((p[i + 1] & 0xFC00) == 0xDC00));
+  }
+  return length - 6 * pairs;
 }
 
 }  // namespace modUrlEncode::internal

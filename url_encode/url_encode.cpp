@@ -4,10 +4,13 @@
 #include "url_encode/url_encode.h"
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "platform/codepage.h"
+#include "url_encode/dispatch.h"
+#include "url_encode/huge_pages.h"
 #include "url_encode/internal.h"
 
 namespace modUrlEncode {
@@ -25,58 +28,77 @@ std::size_t BufferLength(std::size_t count, std::size_t factor, const char* oper
 }  // namespace internal
 namespace {
 
-// Worst-case buffers from this length on are written in the result string itself.
-constexpr std::size_t kLargeOutput = std::size_t{1} << 20;
-
-// Runs kernel on an uninitialised buffer of length units and returns what it wrote. Past the
-// written part (and a few units of padding) the worst-case buffer is never touched, so its
-// pages are never faulted in. A small result is copied once out of the buffer, so that it
-// holds no more memory than it needs. A large one is written in place where the library has
-// resize_and_overwrite: copying it would fault in every page twice, which costs more than
-// the encoding; the unwritten rest of its capacity stays untouched address space.
+// Runs kernel on the result string's own uninitialised buffer of `length` units and keeps what
+// it wrote: nothing is copied out of a scratch buffer. Units past the written part are never
+// touched, so their pages are never faulted in; a large buffer gets transparent huge pages first.
 template <class Kernel>
-std::u16string EncodeInto(std::size_t length, Kernel kernel) {
+std::u16string EncodeInPlace(std::size_t length, Kernel kernel) {
+  std::u16string result;
 #if defined(__cpp_lib_string_resize_and_overwrite)
-  if (length >= kLargeOutput) {
-    std::u16string result;
-    result.resize_and_overwrite(length, [&kernel](char16_t* out, std::size_t) {
-      return static_cast<std::size_t>(kernel(out) - out);
-    });
-    return result;
-  }
-#endif
+  result.resize_and_overwrite(length, [&kernel](char16_t* out, std::size_t size) {
+    internal::AdviseHugePages(out, size * sizeof(char16_t));
+    return static_cast<std::size_t>(kernel(out) - out);
+  });
+#else
   const auto buffer = std::make_unique_for_overwrite<char16_t[]>(length);
   const char16_t* const end = kernel(buffer.get());
-  return std::u16string(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+  result.assign(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+#endif
+  return result;
+}
+
+// The legacy (code page 932) bytes of a text, converted into a buffer of the most bytes the
+// text can give: no counting pass and no zero fill before the conversion.
+struct LegacyBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+LegacyBytes ToLegacy(std::u16string_view text) {
+  const std::size_t capacity = platform::MaxLegacyBytes(text.size());
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::size_t size = platform::ToLegacyBytes(text, std::span<char>(data.get(), capacity));
+  return {std::move(data), size};
 }
 
 }  // namespace
 
 std::u16string UrlEncodeUTF8(std::u16string_view text) {
   if (text.empty()) return {};
-  const std::size_t length = internal::BufferLength(text.size(), 9, "UrlEncodeUTF8");
-  return EncodeInto(length, [text](char16_t* out) { return internal::EncodeUtf8(text, out); });
+  internal::BufferLength(text.size(), 9, "UrlEncodeUTF8");
+  // The exact length first (a fast pass over the input), so that the result holds no more
+  // memory than it needs.
+  const internal::Kernels& kernels = internal::ActiveKernels();
+  const std::size_t length = kernels.utf8_length(text) + internal::kOutputPadding;
+  return EncodeInPlace(length, [&kernels, text](char16_t* out) { return kernels.encode_utf8(text, out); });
 }
 
 std::u16string UrlEncodeSJIS(std::u16string_view text) {
-  const std::string legacy = platform::ToLegacyBytes(text);
+  const LegacyBytes converted = ToLegacy(text);
+  const std::string_view legacy = converted.view();
   if (legacy.empty()) return {};
   const std::size_t length = internal::BufferLength(legacy.size(), 3, "UrlEncodeSJIS");
-  return EncodeInto(length, [&legacy](char16_t* out) { return internal::EncodeSjis(legacy, out); });
+  const internal::Kernels& kernels = internal::ActiveKernels();
+  return EncodeInPlace(length, [&kernels, legacy](char16_t* out) { return kernels.encode_sjis(legacy, out); });
 }
 
 std::u16string UrlEncodeEUC(std::u16string_view text) {
   if (text.empty()) return {};
   const std::size_t length = internal::BufferLength(text.size(), 6, "UrlEncodeEUC");
-  const std::string legacy = platform::ToLegacyBytes(text);
-  return EncodeInto(length, [&legacy](char16_t* out) { return internal::EncodeEuc(legacy, out); });
+  const LegacyBytes converted = ToLegacy(text);
+  const std::string_view legacy = converted.view();
+  const internal::Kernels& kernels = internal::ActiveKernels();
+  return EncodeInPlace(length, [&kernels, legacy](char16_t* out) { return kernels.encode_euc(legacy, out); });
 }
 
 std::u16string UrlEncodeUnicode(std::u16string_view text) {
   if (text.empty()) return {};
   // Three units per byte of the text's UTF-16 image, six per code unit.
-  const std::size_t length = internal::BufferLength(2 * text.size(), 3, "UrlEncodeUnicode");
-  return EncodeInto(length, [text](char16_t* out) { return internal::EncodeUnicode(text, out); });
+  internal::BufferLength(2 * text.size(), 3, "UrlEncodeUnicode");
+  const internal::Kernels& kernels = internal::ActiveKernels();
+  const std::size_t length = kernels.unicode_length(text) + internal::kOutputPadding;
+  return EncodeInPlace(length, [&kernels, text](char16_t* out) { return kernels.encode_unicode(text, out); });
 }
 
 std::int32_t UrlDecode(std::u16string_view text, std::vector<std::uint8_t>& bytes) {
@@ -85,7 +107,7 @@ std::int32_t UrlDecode(std::u16string_view text, std::vector<std::uint8_t>& byte
   const std::size_t length = internal::BufferLength(text.size(), 1, "UrlDecode");
   bytes.clear();
   bytes.resize(length);
-  const std::size_t count = internal::Decode(text, bytes.data());
+  const std::size_t count = internal::ActiveKernels().decode(text, bytes.data());
   bytes.resize(count);
   return static_cast<std::int32_t>(count);
 }

@@ -224,8 +224,6 @@ constexpr mode_t kPermissionBits = 07777;  // with the set-id and sticky bits
 constexpr mode_t kWritePermissionBits = 0222;
 constexpr mode_t kNewFileMode = 0666;  // before the umask
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
-// The size of a huge page of memory on the common systems that have them.
-constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
 // Written bytes handed to the disk at a time.
 constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
@@ -281,24 +279,6 @@ void InputFile::Close() {
   State& s = *state_;
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
-}
-
-void ReserveTextBuffer(std::u16string& text, std::uintmax_t units) {
-  if (units > text.max_size()) {
-    throw std::length_error("cannot reserve room for " + std::to_string(units) +
-                            " code units of text");
-  }
-  text.reserve(static_cast<std::size_t>(units));
-#ifdef MADV_HUGEPAGE
-  // The whole huge pages inside the reservation.
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  const std::uintptr_t end = begin + text.capacity() * sizeof(char16_t);
-  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const std::uintptr_t last = end & ~(kHugePageBytes - 1);
-  if (first < last) {
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -322,16 +322,6 @@ void InputFile::Close() {
   s.handle = INVALID_HANDLE_VALUE;
 }
 
-void ReserveTextBuffer(std::u16string& text, std::uintmax_t units) {
-  if (units > text.max_size()) {
-    throw std::length_error("cannot reserve room for " + std::to_string(units) +
-                            " code units of text");
-  }
-  // Windows backs large allocations with huge pages only for processes that hold the right to
-  // lock pages in memory, which this program does not ask for: the reservation is all.
-  text.reserve(static_cast<std::size_t>(units));
-}
-
 // ---------------------------------------------------------------------------------------------
 // FileReplacement
 

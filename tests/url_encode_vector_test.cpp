@@ -1,0 +1,410 @@
+// Differential tests of the vector kernels against the scalar reference kernels, at every level
+// this machine supports. Every input and output is an exact-size heap allocation, so that the
+// sanitizer build catches a read past the input as well as a write past the output: an encoder
+// gets min(worst case, result length + kOutputPadding) units, the decoder one byte per unit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "tests/url_encode_levels.h"
+#include "url_encode/dispatch.h"
+#include "url_encode/internal.h"
+
+namespace {
+
+namespace internal = modUrlEncode::internal;
+using codec_levels::Level;
+
+class Prng {
+ public:
+  explicit Prng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+    return z ^ (z >> 31);
+  }
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
+  char16_t Between(std::uint32_t first, std::uint32_t last) {
+    return static_cast<char16_t>(first + Below(last - first + 1));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::u16string_view kUrlChars =
+    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=% ";
+constexpr std::u16string_view kUnreservedChars =
+    u"@*-._0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+char16_t Japanese(Prng& prng) {
+  switch (prng.Below(3)) {
+    case 0:
+      return prng.Between(0x3041, 0x3093);  // hiragana
+    case 1:
+      return prng.Between(0x30A1, 0x30F6);  // katakana
+    default:
+      return prng.Between(0x4E00, 0x9FA0);  // kanji
+  }
+}
+
+// The text classes of the benchmark, and one with every kind of code unit.
+enum class TextClass { kUrl, kJapanese, kMixed, kUnreserved, kAnything };
+
+char16_t AnyUnit(Prng& prng) {
+  switch (prng.Below(8)) {
+    case 0:
+      return prng.Between(0, 0x7F);
+    case 1:
+      return prng.Between(0x80, 0x7FF);
+    case 2:
+      return prng.Between(0xD800, 0xDBFF);
+    case 3:
+      return prng.Between(0xDC00, 0xDFFF);
+    case 4:
+      return prng.Between(0xDC80, 0xDCFF);  // escaped legacy byte
+    case 5:
+      return prng.Between(0xFF61, 0xFF9F);  // half-width katakana
+    case 6:
+      return Japanese(prng);
+    default:
+      return static_cast<char16_t>(prng.Below(0x10000));
+  }
+}
+
+std::u16string RandomText(Prng& prng, TextClass kind, std::size_t length) {
+  std::u16string text;
+  while (text.size() < length) {
+    switch (kind) {
+      case TextClass::kUrl:
+        text += kUrlChars[prng.Below(static_cast<std::uint32_t>(kUrlChars.size()))];
+        break;
+      case TextClass::kJapanese:
+        if (prng.Below(6) == 0) {
+          for (std::uint32_t i = 0, n = 1 + prng.Below(8); i < n; ++i) {
+            text += kUnreservedChars[prng.Below(static_cast<std::uint32_t>(kUnreservedChars.size()))];
+          }
+          text += u' ';
+        } else {
+          for (std::uint32_t i = 0, n = 1 + prng.Below(12); i < n; ++i) text += Japanese(prng);
+        }
+        break;
+      case TextClass::kMixed:
+        text += prng.Below(2) ? Japanese(prng)
+                              : kUrlChars[prng.Below(static_cast<std::uint32_t>(kUrlChars.size()))];
+        break;
+      case TextClass::kUnreserved:
+        text += kUnreservedChars[prng.Below(static_cast<std::uint32_t>(kUnreservedChars.size()))];
+        break;
+      case TextClass::kAnything:
+        text += AnyUnit(prng);
+        break;
+    }
+  }
+  text.resize(length);
+  return text;
+}
+
+// An exact-size heap copy of a span of T.
+template <class T>
+std::unique_ptr<T[]> HeapCopy(const T* data, std::size_t n) {
+  std::unique_ptr<T[]> copy(new T[n]);
+  if (n != 0) std::memcpy(copy.get(), data, n * sizeof(T));
+  return copy;
+}
+
+using TextEncoder = char16_t* (*)(std::u16string_view, char16_t*);
+using BytesEncoder = char16_t* (*)(std::string_view, char16_t*);
+
+// Runs an encoder kernel on an exact-size copy of input with an output of exactly `capacity`
+// units; fails when it returns past the capacity.
+template <class Char, class Kernel>
+std::u16string RunEncoder(Kernel kernel, std::basic_string_view<Char> input, std::size_t capacity) {
+  const auto in = HeapCopy(input.data(), input.size());
+  const std::unique_ptr<char16_t[]> out(new char16_t[capacity]);
+  const char16_t* const end = kernel(std::basic_string_view<Char>(in.get(), input.size()), out.get());
+  const auto written = static_cast<std::size_t>(end - out.get());
+  EXPECT_LE(written, capacity);
+  return std::u16string(out.get(), std::min(written, capacity));
+}
+
+std::size_t Capacity(std::size_t worst_case, std::size_t result) {
+  return std::min(worst_case, result + internal::kOutputPadding);
+}
+
+class VectorKernelTest : public testing::TestWithParam<Level> {
+ protected:
+  const internal::Kernels& kernels() const { return internal::KernelsFor(GetParam()); }
+
+  // Every text encoder and its length at this level against the reference.
+  ::testing::AssertionResult MatchesOnText(std::u16string_view text, bool legacy_too = true) const {
+    const std::size_t n = text.size();
+    const std::u16string utf8 = RunEncoder<char16_t>(&internal::EncodeUtf8, text, 9 * n);
+    if (utf8.size() != internal::Utf8EncodedLength(text)) {
+      return ::testing::AssertionFailure() << "reference UTF-8 length";
+    }
+    if (kernels().utf8_length(text) != utf8.size()) {
+      return ::testing::AssertionFailure() << "UTF-8 length " << kernels().utf8_length(text)
+                                           << " != " << utf8.size();
+    }
+    if (RunEncoder<char16_t>(kernels().encode_utf8, text, Capacity(9 * n, utf8.size())) != utf8) {
+      return ::testing::AssertionFailure() << "UTF-8 output";
+    }
+    const std::u16string unicode = RunEncoder<char16_t>(&internal::EncodeUnicode, text, 6 * n);
+    if (kernels().unicode_length(text) != unicode.size()) {
+      return ::testing::AssertionFailure() << "%u length";
+    }
+    if (RunEncoder<char16_t>(kernels().encode_unicode, text, Capacity(6 * n, unicode.size())) !=
+        unicode) {
+      return ::testing::AssertionFailure() << "%u output";
+    }
+    if (!legacy_too) return ::testing::AssertionSuccess();
+    const std::string legacy = platform::ToLegacyBytes(text);
+    return MatchesOnBytes(legacy, n);
+  }
+
+  // The legacy encoders on the bytes of a text of `units` code units.
+  ::testing::AssertionResult MatchesOnBytes(std::string_view legacy, std::size_t units) const {
+    const std::u16string sjis = RunEncoder<char>(&internal::EncodeSjis, legacy, 3 * legacy.size());
+    if (RunEncoder<char>(kernels().encode_sjis, legacy, Capacity(3 * legacy.size(), sjis.size())) !=
+        sjis) {
+      return ::testing::AssertionFailure() << "Shift_JIS output";
+    }
+    const std::u16string euc = RunEncoder<char>(&internal::EncodeEuc, legacy, 6 * units);
+    if (RunEncoder<char>(kernels().encode_euc, legacy, Capacity(6 * units, euc.size())) != euc) {
+      return ::testing::AssertionFailure() << "EUC-JP output";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult DecodesLikeReference(std::u16string_view text) const {
+    const auto in = HeapCopy(text.data(), text.size());
+    const std::u16string_view view(in.get(), text.size());
+    const std::unique_ptr<std::uint8_t[]> expected(new std::uint8_t[text.size()]);
+    const std::unique_ptr<std::uint8_t[]> actual(new std::uint8_t[text.size()]);
+    const std::size_t n = internal::Decode(view, expected.get());
+    const std::size_t m = kernels().decode(view, actual.get());
+    if (n != m || !std::equal(expected.get(), expected.get() + n, actual.get())) {
+      return ::testing::AssertionFailure() << "decoded " << m << " bytes, reference " << n;
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Legacy bytes as a text: ASCII as itself, other bytes as their escapes U+DC80-U+DCFF, so that
+// ToLegacyBytes gives the bytes back and the text has one code unit per byte.
+std::u16string BytesAsText(std::string_view bytes) {
+  std::u16string text;
+  for (const char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    text += static_cast<char16_t>(b < 0x80 ? b : 0xDC00 + b);
+  }
+  return text;
+}
+
+TEST_P(VectorKernelTest, EveryCodeUnitInEveryPositionOfABlock) {
+  // Sixteen texts of the 65,536 code units in order, each block's units rotated by r: every unit
+  // at every position, in blocks of units of the same kind (ASCII, three-byte, surrogates).
+  for (std::uint32_t r = 0; r < 16; ++r) {
+    std::u16string text(0x10000, u'\0');
+    for (std::uint32_t u = 0; u < 0x10000; ++u) text[(u & ~15u) | ((u + r) & 15)] = static_cast<char16_t>(u);
+    // The legacy encoders get every byte pair in LegacyBytePairsInEveryPositionOfABlock.
+    ASSERT_TRUE(MatchesOnText(text, false)) << "rotation " << r;
+    ASSERT_TRUE(DecodesLikeReference(text)) << "rotation " << r;
+  }
+  // Every unit alone in a block of unreserved letters or of kana, at the positions next to the
+  // edges of a block and of its halves.
+  for (const char16_t background : {u'a', u'\u3042'}) {
+    for (const std::size_t p : {0, 1, 7, 8, 14, 15}) {
+      std::u16string text(16 * 0x10000 + 32, background);
+      for (std::uint32_t u = 0; u < 0x10000; ++u) text[16 * u + p] = static_cast<char16_t>(u);
+      ASSERT_TRUE(MatchesOnText(text, false)) << "background " << int(background) << " position " << p;
+      ASSERT_TRUE(DecodesLikeReference(text)) << "background " << int(background) << " position " << p;
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, SurrogatePairsInEveryPositionOfABlock) {
+  Prng prng(11);
+  for (std::size_t p = 0; p < 17; ++p) {
+    // Every high surrogate with a random low one, every low with a random high one.
+    for (int side = 0; side < 2; ++side) {
+      std::u16string text(16 * 1024 + 32, u'x');
+      for (std::uint32_t i = 0; i < 1024; ++i) {
+        const char16_t high = side == 0 ? static_cast<char16_t>(0xD800 + i) : prng.Between(0xD800, 0xDBFF);
+        const char16_t low = side == 1 ? static_cast<char16_t>(0xDC00 + i) : prng.Between(0xDC00, 0xDFFF);
+        text[16 * i + p] = high;
+        text[16 * i + p + 1] = low;
+      }
+      ASSERT_TRUE(MatchesOnText(text)) << "position " << p;
+      ASSERT_TRUE(DecodesLikeReference(text)) << "position " << p;
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, LoneSurrogatesAndPairsCutAtBlockEdges) {
+  const std::u16string_view pieces[] = {u"\xD83D", u"\xDE00", u"\xD83D\xDE00", u"\xD83D\xD83D\xDE00",
+                                        u"\xDE00\xD83D", u"\xD83D" u"a"};
+  for (const std::u16string_view piece : pieces) {
+    for (const char16_t background : {u'a', u'\u3042', u' '}) {
+      for (const std::size_t at : {0, 1, 2, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48}) {
+        std::u16string text(64, background);
+        text.replace(at, piece.size(), piece);
+        text.resize(64);
+        for (std::size_t length = at; length <= 64; ++length) {
+          const std::u16string_view cut(text.data(), length);
+          ASSERT_TRUE(MatchesOnText(cut)) << "at " << at << " length " << length;
+          ASSERT_TRUE(DecodesLikeReference(cut)) << "at " << at << " length " << length;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, RandomTextsOfEveryLength) {
+  Prng prng(12);
+  for (const TextClass kind : {TextClass::kUrl, TextClass::kJapanese, TextClass::kMixed,
+                               TextClass::kUnreserved, TextClass::kAnything}) {
+    for (std::size_t length = 0; length <= 64; ++length) {
+      for (int repeat = 0; repeat < 8; ++repeat) {
+        const std::u16string text = RandomText(prng, kind, length);
+        ASSERT_TRUE(MatchesOnText(text)) << "class " << int(kind) << " length " << length;
+      }
+    }
+    for (int repeat = 0; repeat < 200; ++repeat) {
+      const std::u16string text = RandomText(prng, kind, prng.Below(2000));
+      ASSERT_TRUE(MatchesOnText(text)) << "class " << int(kind) << " length " << text.size();
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, LegacyBytePairsInEveryPositionOfABlock) {
+  // Every lead byte b with every next byte t, at every position of a block, after runs of
+  // lead bytes of both parities (so that the pairing state at the block edge varies).
+  for (const std::uint8_t background : {0x61, 0x82}) {
+    for (std::size_t p = 0; p < 17; ++p) {
+      std::string bytes(16 * 0x10000 + 32, static_cast<char>(background));
+      for (std::uint32_t v = 0; v < 0x10000; ++v) {
+        bytes[16 * v + p] = static_cast<char>(v >> 8);
+        bytes[16 * v + p + 1] = static_cast<char>(v & 0xFF);
+      }
+      ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << "background " << int(background) << " at " << p;
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, RandomLegacyBytes) {
+  Prng prng(13);
+  const std::uint8_t interesting[] = {0x20, 0x2B, 0x25, 0x41, 0x61, 0x7E, 0x7F, 0x80, 0x81, 0x9F,
+                                      0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFD, 0xFF, 0x40};
+  for (int repeat = 0; repeat < 3000; ++repeat) {
+    const std::size_t length = repeat < 1300 ? static_cast<std::size_t>(repeat % 65) : prng.Below(600);
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes += static_cast<char>(prng.Below(2) ? interesting[prng.Below(sizeof interesting)]
+                                               : prng.Below(256));
+    }
+    ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << repeat;
+    // The same bytes as a text, through the conversion, and the public operations.
+    const std::u16string text = BytesAsText(bytes);
+    ASSERT_EQ(platform::ToLegacyBytes(text), bytes);
+  }
+  // Mostly lead bytes and other high bytes, so that blocks of high bytes end in runs of lead
+  // bytes of either parity, followed now and then by an ASCII byte that a lead byte would take.
+  for (int repeat = 0; repeat < 3000; ++repeat) {
+    std::string bytes;
+    for (std::size_t i = 0, n = prng.Below(300); i < n; ++i) {
+      const std::uint32_t kind = prng.Below(20);
+      bytes += static_cast<char>(kind < 9    ? (prng.Below(2) ? prng.Between(0x81, 0x9F) : prng.Between(0xE0, 0xFC))
+                                 : kind < 18 ? prng.Between(0x80, 0xFF)
+                                             : interesting[prng.Below(7)]);
+    }
+    ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << repeat;
+  }
+}
+
+TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
+  Prng prng(14);
+  const std::u16string_view alphabet = u"%%%%%0123456789abcdefABCDEFGg+ .\u3042\xDC81\xD83D\xDE00\u00FF\u0141";
+  for (int repeat = 0; repeat < 4000; ++repeat) {
+    const std::size_t length = repeat < 1300 ? static_cast<std::size_t>(repeat % 65) : prng.Below(400);
+    std::u16string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      text += alphabet[prng.Below(static_cast<std::uint32_t>(alphabet.size()))];
+    }
+    ASSERT_TRUE(DecodesLikeReference(text)) << repeat;
+  }
+  // Encoded texts, whole and cut anywhere; triplets with a digit of each kind replaced.
+  for (const TextClass kind : {TextClass::kUrl, TextClass::kJapanese, TextClass::kMixed,
+                               TextClass::kAnything}) {
+    for (int repeat = 0; repeat < 100; ++repeat) {
+      std::u16string encoded = RunEncoder<char16_t>(&internal::EncodeUtf8,
+                                                    RandomText(prng, kind, prng.Below(200)), 9 * 200);
+      for (int k = 0; k < 3 && !encoded.empty(); ++k) {
+        encoded[prng.Below(static_cast<std::uint32_t>(encoded.size()))] =
+            alphabet[prng.Below(static_cast<std::uint32_t>(alphabet.size()))];
+      }
+      for (std::size_t length = 0; length <= encoded.size(); length += 1 + prng.Below(7)) {
+        ASSERT_TRUE(DecodesLikeReference(std::u16string_view(encoded).substr(0, length)));
+      }
+    }
+  }
+  // Each unit up to 0x17F and a sample of the rest as the "%" or either digit of an escape, in
+  // every position of a block (every unit in every position, as plain text, is in
+  // EveryCodeUnitInEveryPositionOfABlock).
+  std::vector<std::uint32_t> units;
+  for (std::uint32_t u = 0; u < 0x10000; u += u < 0x180 ? 1 : 97) units.push_back(u);
+  for (std::size_t p = 0; p < 16; ++p) {
+    for (int digit = 0; digit < 3; ++digit) {
+      std::u16string text;
+      for (const std::uint32_t u : units) {
+        std::u16string block = u"ab%41%42%43%44%45%46%47%48";
+        block.resize(16);
+        block[p] = u'%';
+        if (p + 1 < 16) block[p + 1] = u'4';
+        if (p + 2 < 16) block[p + 2] = u'1';
+        block[std::min<std::size_t>(p + digit, 15)] = static_cast<char16_t>(u);
+        text += block;
+      }
+      ASSERT_TRUE(DecodesLikeReference(text)) << p << " " << digit;
+    }
+  }
+}
+
+// The vector levels only: the scalar level is the reference itself.
+std::vector<Level> VectorLevels() {
+  std::vector<Level> levels = codec_levels::SupportedLevels();
+  levels.erase(std::remove(levels.begin(), levels.end(), Level::kScalar), levels.end());
+  return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorKernelTest, testing::ValuesIn(VectorLevels()),
+                         codec_levels::LevelParamName);
+// A CPU without SSE4.1 has no vector level to test.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorKernelTest);
+
+TEST(Dispatch, ForceLevelReturnsThePreviousLevel) {
+  const Level best = internal::BestLevel();
+  const Level before = internal::ForceLevel(Level::kScalar);
+  EXPECT_EQ(before, best);
+  EXPECT_EQ(internal::ForceLevel(best), Level::kScalar);
+  EXPECT_EQ(&internal::ActiveKernels(), &internal::KernelsFor(best));
+}
+
+TEST(Dispatch, ThisMachineRunsTheLevelsItReports) {
+  for (const Level level : codec_levels::SupportedLevels()) {
+    EXPECT_TRUE(internal::LevelSupported(level));
+  }
+  EXPECT_TRUE(internal::LevelSupported(Level::kScalar));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Run-time choice of the codec's kernels: the scalar reference kernels (internal.h) or the
+// vector kernels built for SSSE3 with SSE4.1, or for AVX2. The choice is made once per process,
+// on first use, from what the CPU offers; tests may force a lower level.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace modUrlEncode::internal {
+
+// Instruction-set levels, lowest first.
+enum class Level : std::uint8_t {
+  kScalar,  // the reference kernels
+  kSse41,   // SSSE3 and SSE4.1, 128-bit vectors
+  kAvx2,    // AVX2: 256-bit classification, VEX-encoded 128-bit expansion
+};
+
+// "scalar", "sse41", "avx2".
+const char* LevelName(Level level);
+
+// Whether this CPU (and operating system) runs the kernels of `level`.
+bool LevelSupported(Level level);
+
+// The highest level this CPU runs.
+Level BestLevel();
+
+// The kernels of one level. Encoders write into `out` and return one past the last unit of the
+// result; they may store padding units past it, but never more than kOutputPadding units past it
+// and never past the operation's worst-case length (internal.h).
+struct Kernels {
+  char16_t* (*encode_utf8)(std::u16string_view text, char16_t* out);
+  std::size_t (*utf8_length)(std::u16string_view text);  // exact result length
+  char16_t* (*encode_sjis)(std::string_view legacy, char16_t* out);
+  char16_t* (*encode_euc)(std::string_view legacy, char16_t* out);
+  char16_t* (*encode_unicode)(std::u16string_view text, char16_t* out);
+  std::size_t (*unicode_length)(std::u16string_view text);  // exact result length
+  std::size_t (*decode)(std::u16string_view text, std::uint8_t* out);
+};
+
+// Units an encoder may store past the end of its result.
+inline constexpr std::size_t kOutputPadding = 16;
+
+// The kernels of `level`, which must be supported.
+const Kernels& KernelsFor(Level level);
+
+// The kernels the public operations use: those of BestLevel() unless a test forced a level.
+const Kernels& ActiveKernels();
+
+// Test hook: makes the public operations use `level` (which must be supported) from now on, and
+// returns the level they used before. Not thread-safe against concurrent codec calls.
+Level ForceLevel(Level level);
+
+// Exact result lengths, scalar reference.
+std::size_t Utf8EncodedLength(std::u16string_view text);
+std::size_t UnicodeEncodedLength(std::u16string_view text);
+
+// The vector kernels of each level (vector_kernels.inc).
+namespace sse41 {
+extern const Kernels kKernels;
+}
+namespace avx2 {
+extern const Kernels kKernels;
+}
+
+}  // namespace modUrlEncode::internal
