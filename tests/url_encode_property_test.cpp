@@ -14,6 +14,7 @@
 
 #include "platform/charset.h"
 #include "platform/codepage.h"
+#include "tests/support/prng.h"
 #include "tests/url_encode_levels.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/internal.h"
@@ -31,24 +32,7 @@ using modUrlEncode::UrlEncodeUTF8;
 
 constexpr int kTexts = 3000;
 
-// splitmix64: the same sequence on every platform.
-class Prng {
- public:
-  explicit Prng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-    return z ^ (z >> 31);
-  }
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-  char16_t Between(std::uint32_t first, std::uint32_t last) {
-    return static_cast<char16_t>(first + Below(last - first + 1));
-  }
-
- private:
-  std::uint64_t state_;
-};
+using test_support::Prng;
 
 // Kanji that code page 932 writes in the JIS X 0208 kanji rows (first bytes 0x88-0x9F and
 // 0xE0-0xEA), where it and Windows-compatible EUC-JP are the same table.
@@ -352,8 +336,7 @@ TEST_P(OverrunGuard, EncodersStayInWorstCaseBuffer) {
     ASSERT_TRUE(StaysInBuffer(
         6 * n, [&](char16_t* out) { return k.encode_euc(legacy, out); }, UrlEncodeEUC(text)));
     ASSERT_TRUE(StaysInBuffer(
-        6 * n, [&](char16_t* out) { return k.encode_unicode(text, out); },
-        UrlEncodeUnicode(text)));
+        6 * n, [&](char16_t* out) { return k.encode_unicode(text, out); }, UrlEncodeUnicode(text)));
   }
 }
 

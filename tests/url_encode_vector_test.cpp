@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/prng.h"
 #include "tests/url_encode_levels.h"
 #include "url_encode/dispatch.h"
 #include "url_encode/internal.h"
@@ -23,23 +24,7 @@ namespace {
 namespace internal = modUrlEncode::internal;
 using codec_levels::Level;
 
-class Prng {
- public:
-  explicit Prng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
-    return z ^ (z >> 31);
-  }
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-  char16_t Between(std::uint32_t first, std::uint32_t last) {
-    return static_cast<char16_t>(first + Below(last - first + 1));
-  }
-
- private:
-  std::uint64_t state_;
-};
+using test_support::Prng;
 
 constexpr std::u16string_view kUrlChars =
     u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=% ";
@@ -91,7 +76,8 @@ std::u16string RandomText(Prng& prng, TextClass kind, std::size_t length) {
       case TextClass::kJapanese:
         if (prng.Below(6) == 0) {
           for (std::uint32_t i = 0, n = 1 + prng.Below(8); i < n; ++i) {
-            text += kUnreservedChars[prng.Below(static_cast<std::uint32_t>(kUnreservedChars.size()))];
+            text +=
+                kUnreservedChars[prng.Below(static_cast<std::uint32_t>(kUnreservedChars.size()))];
           }
           text += u' ';
         } else {
@@ -131,7 +117,8 @@ template <class Char, class Kernel>
 std::u16string RunEncoder(Kernel kernel, std::basic_string_view<Char> input, std::size_t capacity) {
   const auto in = HeapCopy(input.data(), input.size());
   const std::unique_ptr<char16_t[]> out(new char16_t[capacity]);
-  const char16_t* const end = kernel(std::basic_string_view<Char>(in.get(), input.size()), out.get());
+  const char16_t* const end =
+      kernel(std::basic_string_view<Char>(in.get(), input.size()), out.get());
   const auto written = static_cast<std::size_t>(end - out.get());
   EXPECT_LE(written, capacity);
   return std::u16string(out.get(), std::min(written, capacity));
@@ -153,8 +140,8 @@ class VectorKernelTest : public testing::TestWithParam<Level> {
       return ::testing::AssertionFailure() << "reference UTF-8 length";
     }
     if (kernels().utf8_length(text) != utf8.size()) {
-      return ::testing::AssertionFailure() << "UTF-8 length " << kernels().utf8_length(text)
-                                           << " != " << utf8.size();
+      return ::testing::AssertionFailure()
+             << "UTF-8 length " << kernels().utf8_length(text) << " != " << utf8.size();
     }
     if (RunEncoder<char16_t>(kernels().encode_utf8, text, Capacity(9 * n, utf8.size())) != utf8) {
       return ::testing::AssertionFailure() << "UTF-8 output";
@@ -216,7 +203,8 @@ TEST_P(VectorKernelTest, EveryCodeUnitInEveryPositionOfABlock) {
   // at every position, in blocks of units of the same kind (ASCII, three-byte, surrogates).
   for (std::uint32_t r = 0; r < 16; ++r) {
     std::u16string text(0x10000, u'\0');
-    for (std::uint32_t u = 0; u < 0x10000; ++u) text[(u & ~15u) | ((u + r) & 15)] = static_cast<char16_t>(u);
+    for (std::uint32_t u = 0; u < 0x10000; ++u)
+      text[(u & ~15u) | ((u + r) & 15)] = static_cast<char16_t>(u);
     // The legacy encoders get every byte pair in LegacyBytePairsInEveryPositionOfABlock.
     ASSERT_TRUE(MatchesOnText(text, false)) << "rotation " << r;
     ASSERT_TRUE(DecodesLikeReference(text)) << "rotation " << r;
@@ -227,8 +215,10 @@ TEST_P(VectorKernelTest, EveryCodeUnitInEveryPositionOfABlock) {
     for (const std::size_t p : {0, 1, 7, 8, 14, 15}) {
       std::u16string text(16 * 0x10000 + 32, background);
       for (std::uint32_t u = 0; u < 0x10000; ++u) text[16 * u + p] = static_cast<char16_t>(u);
-      ASSERT_TRUE(MatchesOnText(text, false)) << "background " << int(background) << " position " << p;
-      ASSERT_TRUE(DecodesLikeReference(text)) << "background " << int(background) << " position " << p;
+      ASSERT_TRUE(MatchesOnText(text, false))
+          << "background " << int(background) << " position " << p;
+      ASSERT_TRUE(DecodesLikeReference(text))
+          << "background " << int(background) << " position " << p;
     }
   }
 }
@@ -240,8 +230,10 @@ TEST_P(VectorKernelTest, SurrogatePairsInEveryPositionOfABlock) {
     for (int side = 0; side < 2; ++side) {
       std::u16string text(16 * 1024 + 32, u'x');
       for (std::uint32_t i = 0; i < 1024; ++i) {
-        const char16_t high = side == 0 ? static_cast<char16_t>(0xD800 + i) : prng.Between(0xD800, 0xDBFF);
-        const char16_t low = side == 1 ? static_cast<char16_t>(0xDC00 + i) : prng.Between(0xDC00, 0xDFFF);
+        const char16_t high =
+            side == 0 ? static_cast<char16_t>(0xD800 + i) : prng.Between(0xD800, 0xDBFF);
+        const char16_t low =
+            side == 1 ? static_cast<char16_t>(0xDC00 + i) : prng.Between(0xDC00, 0xDFFF);
         text[16 * i + p] = high;
         text[16 * i + p + 1] = low;
       }
@@ -252,8 +244,13 @@ TEST_P(VectorKernelTest, SurrogatePairsInEveryPositionOfABlock) {
 }
 
 TEST_P(VectorKernelTest, LoneSurrogatesAndPairsCutAtBlockEdges) {
-  const std::u16string_view pieces[] = {u"\xD83D", u"\xDE00", u"\xD83D\xDE00", u"\xD83D\xD83D\xDE00",
-                                        u"\xDE00\xD83D", u"\xD83D" u"a"};
+  const std::u16string_view pieces[] = {u"\xD83D",
+                                        u"\xDE00",
+                                        u"\xD83D\xDE00",
+                                        u"\xD83D\xD83D\xDE00",
+                                        u"\xDE00\xD83D",
+                                        u"\xD83D"
+                                        u"a"};
   for (const std::u16string_view piece : pieces) {
     for (const char16_t background : {u'a', u'\u3042', u' '}) {
       for (const std::size_t at : {0, 1, 2, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48}) {
@@ -297,17 +294,20 @@ TEST_P(VectorKernelTest, LegacyBytePairsInEveryPositionOfABlock) {
         bytes[16 * v + p] = static_cast<char>(v >> 8);
         bytes[16 * v + p + 1] = static_cast<char>(v & 0xFF);
       }
-      ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << "background " << int(background) << " at " << p;
+      ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size()))
+          << "background " << int(background) << " at " << p;
     }
   }
 }
 
 TEST_P(VectorKernelTest, RandomLegacyBytes) {
   Prng prng(13);
-  const std::uint8_t interesting[] = {0x20, 0x2B, 0x25, 0x41, 0x61, 0x7E, 0x7F, 0x80, 0x81, 0x9F,
-                                      0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFD, 0xFF, 0x40};
+  const std::uint8_t interesting[] = {0x20, 0x2B, 0x25, 0x41, 0x61, 0x7E, 0x7F, 0x80,
+                                      0x81, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0,
+                                      0xF4, 0xF5, 0xFC, 0xFD, 0xFF, 0x40};
   for (int repeat = 0; repeat < 3000; ++repeat) {
-    const std::size_t length = repeat < 1300 ? static_cast<std::size_t>(repeat % 65) : prng.Below(600);
+    const std::size_t length =
+        repeat < 1300 ? static_cast<std::size_t>(repeat % 65) : prng.Below(600);
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) {
       bytes += static_cast<char>(prng.Below(2) ? interesting[prng.Below(sizeof interesting)]
@@ -324,9 +324,10 @@ TEST_P(VectorKernelTest, RandomLegacyBytes) {
     std::string bytes;
     for (std::size_t i = 0, n = prng.Below(300); i < n; ++i) {
       const std::uint32_t kind = prng.Below(20);
-      bytes += static_cast<char>(kind < 9    ? (prng.Below(2) ? prng.Between(0x81, 0x9F) : prng.Between(0xE0, 0xFC))
-                                 : kind < 18 ? prng.Between(0x80, 0xFF)
-                                             : interesting[prng.Below(7)]);
+      bytes += static_cast<char>(
+          kind < 9    ? (prng.Below(2) ? prng.Between(0x81, 0x9F) : prng.Between(0xE0, 0xFC))
+          : kind < 18 ? prng.Between(0x80, 0xFF)
+                      : interesting[prng.Below(7)]);
     }
     ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << repeat;
   }
@@ -334,9 +335,11 @@ TEST_P(VectorKernelTest, RandomLegacyBytes) {
 
 TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
   Prng prng(14);
-  const std::u16string_view alphabet = u"%%%%%0123456789abcdefABCDEFGg+ .\u3042\xDC81\xD83D\xDE00\u00FF\u0141";
+  const std::u16string_view alphabet =
+      u"%%%%%0123456789abcdefABCDEFGg+ .\u3042\xDC81\xD83D\xDE00\u00FF\u0141";
   for (int repeat = 0; repeat < 4000; ++repeat) {
-    const std::size_t length = repeat < 1300 ? static_cast<std::size_t>(repeat % 65) : prng.Below(400);
+    const std::size_t length =
+        repeat < 1300 ? static_cast<std::size_t>(repeat % 65) : prng.Below(400);
     std::u16string text;
     for (std::size_t i = 0; i < length; ++i) {
       text += alphabet[prng.Below(static_cast<std::uint32_t>(alphabet.size()))];
@@ -344,11 +347,11 @@ TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
     ASSERT_TRUE(DecodesLikeReference(text)) << repeat;
   }
   // Encoded texts, whole and cut anywhere; triplets with a digit of each kind replaced.
-  for (const TextClass kind : {TextClass::kUrl, TextClass::kJapanese, TextClass::kMixed,
-                               TextClass::kAnything}) {
+  for (const TextClass kind :
+       {TextClass::kUrl, TextClass::kJapanese, TextClass::kMixed, TextClass::kAnything}) {
     for (int repeat = 0; repeat < 100; ++repeat) {
-      std::u16string encoded = RunEncoder<char16_t>(&internal::EncodeUtf8,
-                                                    RandomText(prng, kind, prng.Below(200)), 9 * 200);
+      std::u16string encoded = RunEncoder<char16_t>(
+          &internal::EncodeUtf8, RandomText(prng, kind, prng.Below(200)), 9 * 200);
       for (int k = 0; k < 3 && !encoded.empty(); ++k) {
         encoded[prng.Below(static_cast<std::uint32_t>(encoded.size()))] =
             alphabet[prng.Below(static_cast<std::uint32_t>(alphabet.size()))];
