@@ -8,10 +8,17 @@
 
 namespace basPelorin {
 
+// The program's name: it begins each line the program writes to standard error, and the run
+// lock's refusal names it.
+inline constexpr std::string_view kProgramName = "refresh-icons";
+
 // Files beside the executable.
 inline constexpr std::string_view kTemplateName = "template.txt";
 inline constexpr std::string_view kOutputName = "out.txt";
 inline constexpr std::u16string_view kLineEnd = u"\r\n";
+
+// The largest template a run takes: its page text, two bytes per template byte, is held whole.
+inline constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
 
 // Encoding numbers handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
 inline constexpr std::int32_t kPublishSourceEncoding = 2;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "page_refresh/bas_pelorin.h"
+#include "page_refresh/built_in_values.h"
 #include "platform/messages.h"
 
 namespace {
@@ -16,10 +17,15 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// The report of a failure: always exactly one line.
-void Report(const char* what) {
-  std::fprintf(stderr, "refresh-icons: %s\n", platform::EscapeControls(what).c_str());
+// One line on standard error: the program's name, then the text. It builds no string, so that it
+// can report running out of memory.
+void Say(const char* text) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(basPelorin::kProgramName.size()),
+               basPelorin::kProgramName.data(), text);
 }
+
+// The report of a failure: always exactly one line.
+void Report(const char* what) { Say(platform::EscapeControls(what).c_str()); }
 
 }  // namespace
 
@@ -32,13 +38,13 @@ int main(int argc, char** argv) {
   try {
     basPelorin::Main();
   } catch (const std::bad_alloc&) {
-    std::fputs("refresh-icons: out of memory\n", stderr);
+    Say("out of memory");
     return kFailed;
   } catch (const std::exception& e) {
     try {
       Report(e.what());
     } catch (const std::bad_alloc&) {
-      std::fputs("refresh-icons: out of memory while reporting a failure\n", stderr);
+      Say("out of memory while reporting a failure");
     }
     return kFailed;
   }

@@ -31,11 +31,6 @@ auto RunStep(std::string_view name, Step&& step) {
   }
 }
 
-constexpr std::string_view kProgramName = "refresh-icons";
-
-// The largest template a run takes: its page text, two bytes per template byte, is held whole.
-constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
-
 std::filesystem::path BesideProgram(std::string_view name) {
   return platform::ProgramDirectory() / name;
 }
