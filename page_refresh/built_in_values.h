@@ -13,7 +13,8 @@ inline constexpr std::string_view kTemplateName = "template.txt";
 inline constexpr std::string_view kOutputName = "out.txt";
 inline constexpr std::u16string_view kLineEnd = u"\r\n";
 
-// Encoding numbers handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
+// Encoding numbers handed to the page publisher, which gives them their meaning
+// (platform/page_publisher.h): the source's, then the page's.
 inline constexpr std::int32_t kPublishSourceEncoding = 2;
 inline constexpr std::int32_t kPublishPageEncoding = 1;
 

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
+#include "page_refresh/built_in_values.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
 #include "platform/page_publisher.h"
+#include "platform/stop_handling.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -152,8 +154,8 @@ TEST(PosixFileReplacementTest, ReadOnlyPageFileIsRefusedAndKept) {
   WriteBytes(page_file, "old page");
   ::chmod(page_file.c_str(), 0444);
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source, page_file, platform::kPublishShiftJis,
-                                             platform::kPublishEucJp);
+    platform::CreatePagePublisher()->Publish(source, page_file, basPelorin::kPublishSourceEncoding,
+                                             basPelorin::kPublishPageEncoding);
   });
   EXPECT_NE(message.find(page_file.string()), std::string::npos) << message;
   EXPECT_EQ(ReadBytes(page_file), "old page");
@@ -401,8 +403,9 @@ TEST(PosixPagePublisherTest, FailedPublishLeavesNoDescriptorOpen) {
   for (int round = 0; round < 5; ++round) {
     for (const auto& [from, to] : failing) {
       EXPECT_NE(ErrorOf([&] {
-                  platform::CreatePagePublisher()->Publish(from, to, platform::kPublishShiftJis,
-                                                           platform::kPublishEucJp);
+                  platform::CreatePagePublisher()->Publish(from, to,
+                                                           basPelorin::kPublishSourceEncoding,
+                                                           basPelorin::kPublishPageEncoding);
                 }),
                 "");
     }

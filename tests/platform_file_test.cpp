@@ -1,5 +1,6 @@
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
+#include "platform/run_lock.h"
 
 #include <gtest/gtest.h>
 

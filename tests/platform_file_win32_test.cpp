@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
+#include "page_refresh/built_in_values.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
 #include "platform/messages.h"
 #include "platform/page_publisher.h"
 #include "platform/program_dir.h"
@@ -82,8 +83,8 @@ TEST(Win32FileReplacementTest, ReadOnlyPageFileIsRefusedAndKept) {
   WriteBytes(page_file, "old page");
   const FileAttributes read_only(page_file, FILE_ATTRIBUTE_READONLY);
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source, page_file, platform::kPublishShiftJis,
-                                             platform::kPublishEucJp);
+    platform::CreatePagePublisher()->Publish(source, page_file, basPelorin::kPublishSourceEncoding,
+                                             basPelorin::kPublishPageEncoding);
   });
   EXPECT_EQ(message, "cannot write " + page_file.string() + ": the file is read-only");
   EXPECT_EQ(ReadBytes(page_file), "old page");
@@ -235,8 +236,9 @@ TEST(Win32PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
   for (int round = 0; round < 5; ++round) {
     for (const auto& [from, to] : failing) {
       EXPECT_NE(ErrorOf([&] {
-                  platform::CreatePagePublisher()->Publish(from, to, platform::kPublishShiftJis,
-                                                           platform::kPublishEucJp);
+                  platform::CreatePagePublisher()->Publish(from, to,
+                                                           basPelorin::kPublishSourceEncoding,
+                                                           basPelorin::kPublishPageEncoding);
                 }),
                 "");
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "page_refresh/built_in_values.h"
 #include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 using test_support::ErrorOf;
 
-using platform::kPublishEucJp;
-using platform::kPublishShiftJis;
+using basPelorin::kPublishPageEncoding;
+using basPelorin::kPublishSourceEncoding;
 using test_support::FileNames;
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -28,7 +29,8 @@ class PagePublisherTest : public testing::Test {
 
   void Publish(std::string_view source_bytes) {
     WriteBytes(source_, source_bytes);
-    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
+    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishSourceEncoding,
+                                             kPublishPageEncoding);
   }
 
   TempDir dir_;
@@ -127,7 +129,8 @@ TEST_F(PagePublisherTest, MissingSourceIsNamedAndPageFileKept) {
   WriteBytes(page_file_, "old page");
   const std::filesystem::path missing = dir_ / "missing.txt";
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishShiftJis, kPublishEucJp);
+    platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishSourceEncoding,
+                                             kPublishPageEncoding);
   });
   EXPECT_TRUE(message.starts_with("cannot open source file " + missing.string() + ": ")) << message;
   EXPECT_EQ(ReadBytes(page_file_), "old page");
