@@ -231,6 +231,19 @@ TEST(FileReplacementTest, UncommittedWriterLeavesTargetAndNoTemporaryFile) {
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
+// A read-only target (POSIX: no write permission bits; Windows: the read-only attribute) stops
+// the replacement before anything is written.
+TEST(FileReplacementTest, ReadOnlyTargetIsRefusedAndKept) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  const test_support::ReadOnlyFile read_only(target);
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
+            "cannot write " + target.string() + ": the file is read-only");
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
 TEST(FileReplacementTest, AfterCommitIsRefusedNamingThePath) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";

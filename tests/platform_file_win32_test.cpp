@@ -45,17 +45,6 @@ class FileAttributes {
   std::filesystem::path path_;
 };
 
-TEST(Win32FileReplacementTest, ReadOnlyAttributeIsRefusedAndFileKept) {
-  const TempDir dir;
-  const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old");
-  const FileAttributes read_only(target, FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
-            "cannot write " + target.string() + ": the file is read-only");
-  EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
-}
-
 TEST(Win32FileReplacementTest, KeepsTheHiddenAttribute) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -50,9 +51,7 @@ std::filesystem::path FinalTarget(const std::filesystem::path& path) {
 
 // An extended attribute that cannot be copied for one of these reasons is left behind: the
 // file system has none, or only a privileged process may set it (trusted.*, some security.*).
-bool IsUncopiableAttributeError(int error) {
-  return error == ENOTSUP || error == EPERM || error == EACCES;
-}
+constexpr std::array<int, 3> kUncopiableAttributeErrors{ENOTSUP, EPERM, EACCES};
 
 // The extended attributes of from, POSIX ACLs (system.posix_acl_access) among them, set on
 // to_fd. Throws naming path when they cannot be read.
@@ -61,7 +60,7 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int to_fd,
   std::vector<char> list;
   for (;;) {
     const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-    if (size < 0 && IsUncopiableAttributeError(errno)) return;
+    if (size < 0 && IsOneOf(errno, kUncopiableAttributeErrors)) return;
     if (size < 0)
       ThrowSystemError("cannot write " + path.string() + ": cannot list the attributes of", from,
                        errno);
@@ -91,12 +90,13 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int to_fd,
       if (got >= 0 || errno != ERANGE) break;
     }
     if (got < 0) {
-      if (errno == ENODATA || IsUncopiableAttributeError(errno)) continue;  // gone meanwhile
+      if (errno == ENODATA || IsOneOf(errno, kUncopiableAttributeErrors))
+        continue;  // gone meanwhile
       ThrowSystemError("cannot write " + path.string() + ": cannot read attribute " + name + " of",
                        from, errno);
     }
     if (::fsetxattr(to_fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0 &&
-        !IsUncopiableAttributeError(errno)) {
+        !IsOneOf(errno, kUncopiableAttributeErrors)) {
       ThrowSystemError("cannot write " + path.string() + ": cannot set attribute " + name +
                            " on the replacement of",
                        from, errno);

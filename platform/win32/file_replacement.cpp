@@ -8,6 +8,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -30,10 +31,9 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-bool IsMissing(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-         error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
-}
+// The errors that say a path names nothing.
+constexpr std::array<DWORD, 4> kMissingErrors{ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+                                              ERROR_DIRECTORY, ERROR_INVALID_NAME};
 
 // Whether a process with the id pid runs now.
 bool IsRunning(DWORD pid) {
@@ -151,7 +151,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
   const DWORD directory_attributes = ::GetFileAttributesW(directory.c_str());
   if (directory_attributes == kNoAttributes) {
     const DWORD error = ::GetLastError();
-    if (IsMissing(error)) {
+    if (IsOneOf(error, kMissingErrors)) {
       ThrowPath(what, path, "directory " + PathText(directory) + " does not exist");
     }
     ThrowPath(
@@ -175,7 +175,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
     // The replacement keeps the attributes of the file it replaces.
     if ((target_attributes & kKeptAttributes) != 0)
       attributes = target_attributes & kKeptAttributes;
-  } else if (const DWORD error = ::GetLastError(); !IsMissing(error)) {
+  } else if (const DWORD error = ::GetLastError(); !IsOneOf(error, kMissingErrors)) {
     ThrowPath(what, path, SystemErrorReason(static_cast<int>(error)));
   }
 
