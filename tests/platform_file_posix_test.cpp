@@ -40,19 +40,18 @@ mode_t PermissionBits(const std::filesystem::path& path) {
   return st.st_mode & 0777;
 }
 
-TEST(PosixFileReplacementTest, ReplacesContentAndKeepsPermissions) {
+// The content and the names in the directory are checked on every system
+// (platform_file_test.cpp); here, the mode of the file.
+TEST(PosixFileReplacementTest, KeepsPermissions) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old content that is longer than the new one\r\n");
+  WriteBytes(target, "old");
   ::chmod(target.c_str(), 0640);
   platform::FileReplacement out(target);
-  out.Write("new ");
-  out.Write(std::string("\0content\r\n", 10));
-  EXPECT_EQ(ReadBytes(target), "old content that is longer than the new one\r\n");
+  out.Write("new");
   out.Commit();
-  EXPECT_EQ(ReadBytes(target), std::string("new \0content\r\n", 14));
+  EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_EQ(PermissionBits(target), 0640u);
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(PosixFileReplacementTest, CreatesMissingFileUnderTheUmask) {
@@ -67,7 +66,6 @@ TEST(PosixFileReplacementTest, CreatesMissingFileUnderTheUmask) {
   ::umask(saved);
   EXPECT_EQ(ReadBytes(target), "x");
   EXPECT_EQ(PermissionBits(target), 0644u);
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 // No write permission bits at all stop the replacement, whoever runs it (root included).
