@@ -20,7 +20,8 @@ inline constexpr std::u16string_view kLineEnd = u"\r\n";
 // The largest template a run takes: its page text, two bytes per template byte, is held whole.
 inline constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
 
-// Encoding numbers handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
+// Encoding numbers handed to the page publisher, which gives them their meaning
+// (platform/page_publisher.h): the source's, then the page's.
 inline constexpr std::int32_t kPublishSourceEncoding = 2;
 inline constexpr std::int32_t kPublishPageEncoding = 1;
 

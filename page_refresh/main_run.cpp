@@ -10,10 +10,13 @@
 
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
-#include "platform/legacy_text_file.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
 #include "platform/memory.h"
 #include "platform/page_publisher.h"
 #include "platform/program_dir.h"
+#include "platform/run_lock.h"
+#include "platform/stop_handling.h"
 
 namespace basPelorin {
 namespace {
