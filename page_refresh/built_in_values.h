@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/page_publisher.h"
+
 namespace basPelorin {
 
 // The program's name: it begins each line the program writes to standard error, and the run
@@ -20,10 +22,9 @@ inline constexpr std::u16string_view kLineEnd = u"\r\n";
 // The largest template a run takes: its page text, two bytes per template byte, is held whole.
 inline constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
 
-// Encoding numbers handed to the page publisher, which gives them their meaning
-// (platform/page_publisher.h): the source's, then the page's.
-inline constexpr std::int32_t kPublishSourceEncoding = 2;
-inline constexpr std::int32_t kPublishPageEncoding = 1;
+// The encodings handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
+inline constexpr std::int32_t kPublishSourceEncoding = platform::kPublishShiftJis;
+inline constexpr std::int32_t kPublishPageEncoding = platform::kPublishEucJp;
 
 // Marker lines and the profile link in them: "[[http://twitter.com/name]]".
 inline constexpr std::u16string_view kMarker = u"$twitter_icon$";

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "page_refresh/built_in_values.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
 #include "tests/support/temp_dir.h"
@@ -18,8 +17,8 @@ namespace {
 
 using test_support::ErrorOf;
 
-using basPelorin::kPublishPageEncoding;
-using basPelorin::kPublishSourceEncoding;
+using platform::kPublishEucJp;
+using platform::kPublishShiftJis;
 using test_support::FileNames;
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -31,8 +30,7 @@ class PagePublisherTest : public testing::Test {
 
   void Publish(std::string_view source_bytes) {
     WriteBytes(source_, source_bytes);
-    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishSourceEncoding,
-                                             kPublishPageEncoding);
+    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
   }
 
   TempDir dir_;
@@ -131,8 +129,7 @@ TEST_F(PagePublisherTest, MissingSourceIsNamedAndPageFileKept) {
   WriteBytes(page_file_, "old page");
   const std::filesystem::path missing = dir_ / "missing.txt";
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishSourceEncoding,
-                                             kPublishPageEncoding);
+    platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishShiftJis, kPublishEucJp);
   });
   EXPECT_EQ(message, "cannot open source file " + missing.string() + ": " +
                          std::string(test_support::kMissingFileReason));
@@ -144,8 +141,7 @@ TEST_F(PagePublisherTest, ReadOnlyPageFileIsRefusedAndKept) {
   WriteBytes(page_file_, "old page");
   const test_support::ReadOnlyFile read_only(page_file_);
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishSourceEncoding,
-                                             kPublishPageEncoding);
+    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
   });
   EXPECT_EQ(message, "cannot write " + page_file_.string() + ": the file is read-only");
   EXPECT_EQ(ReadBytes(page_file_), "old page");
@@ -169,8 +165,8 @@ TEST_F(PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
   for (int round = 0; round < 5; ++round) {
     for (const auto& [from, to] : failing) {
       EXPECT_NE(ErrorOf([&] {
-                  platform::CreatePagePublisher()->Publish(from, to, kPublishSourceEncoding,
-                                                           kPublishPageEncoding);
+                  platform::CreatePagePublisher()->Publish(from, to, kPublishShiftJis,
+                                                           kPublishEucJp);
                 }),
                 "");
     }

@@ -11,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "page_refresh/built_in_values.h"
 #include "platform/eucjp_transcoder.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
@@ -22,20 +21,18 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-// What the encoding numbers stand for.
-constexpr std::int32_t kShiftJis = basPelorin::kPublishSourceEncoding;  // code page 932
-constexpr std::int32_t kEucJp = basPelorin::kPublishPageEncoding;
-
 // The encoding numbers the publisher knows: the source is always code page 932; the page is
 // EUC-JP or code page 932 again.
-bool IsKnownEncoding(std::int32_t number) { return number == kShiftJis || number == kEucJp; }
+bool IsKnownEncoding(std::int32_t number) {
+  return number == kPublishShiftJis || number == kPublishEucJp;
+}
 
 void RequireEncodings(std::int32_t source_encoding, std::int32_t page_encoding) {
   if (!IsKnownEncoding(source_encoding)) {
     throw std::runtime_error("page publisher: unknown source encoding number " +
                              std::to_string(source_encoding));
   }
-  if (source_encoding != kShiftJis) {
+  if (source_encoding != kPublishShiftJis) {
     throw std::runtime_error("page publisher: source encoding number " +
                              std::to_string(source_encoding) + " is not supported");
   }
@@ -74,7 +71,7 @@ class FilePagePublisher final : public PagePublisher {
     for (;;) {
       const std::size_t n = input.Read(chunk);
       const std::string_view bytes(chunk.data(), n);
-      output.Write(page_encoding == kEucJp ? transcoder.Convert(bytes, n == 0) : bytes);
+      output.Write(page_encoding == kPublishEucJp ? transcoder.Convert(bytes, n == 0) : bytes);
       if (n == 0) break;
     }
     output.Commit();
