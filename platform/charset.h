@@ -10,7 +10,7 @@ namespace platform {
 
 // What a decoder writes for bytes that are no valid sequence of the charset.
 enum class InvalidBytes {
-  kEscape,   // the surrogate escape U+DC00 + byte, one per byte (platform/utf16.h)
+  kEscape,   // the surrogate escape U+DC00 + byte, one per byte (platform/text/utf16.h)
   kReplace,  // U+FFFD
 };
 

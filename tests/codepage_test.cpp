@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/charset.h"
-#include "platform/legacy_decoder.h"
-#include "platform/utf16.h"
+#include "platform/text/legacy_decoder.h"
+#include "platform/text/utf16.h"
 #include "tests/support/hex.h"
 
 namespace {
