@@ -27,19 +27,6 @@ using posix::Iconv;
 
 constexpr char kQuestionMark = '?';
 
-// How Linux converts charset: as its row says, else through iconv.
-charsets::Conversion ConversionOf(std::string_view charset) {
-  const charsets::Charset* row = charsets::Find(charset);
-  return row != nullptr ? row->posix : charsets::Conversion::kSystem;
-}
-
-// The bytes of one code unit of charset. The byte charsets (UTF-8, EUC, Shift_JIS and the like)
-// resume at the next byte after an invalid one, which is where their next character may start.
-std::size_t UnitBytes(std::string_view charset) {
-  const charsets::Charset* row = charsets::Find(charset);
-  return row != nullptr ? row->unit_bytes : 1;
-}
-
 // Makes room for at least `room` more elements after the first `used` of out.
 template <typename String>
 void Reserve(String& out, std::size_t used, std::size_t room) {
@@ -220,7 +207,7 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
       i = end;
     }
   } else {
-    DecodeRun(cd, bytes, UnitBytes(charset), invalid, out, used);
+    DecodeRun(cd, bytes, charsets::UnitBytesOf(charset), invalid, out, used);
   }
   out.resize(used);
   return out;
@@ -237,13 +224,13 @@ bool IsKnownCharset(std::string_view name) {
 }
 
 std::string EncodeText(std::u16string_view text, std::string_view charset) {
-  const charsets::Conversion conversion = ConversionOf(charset);
+  const charsets::Conversion conversion = charsets::PosixConversionOf(charset);
   if (IsPortable(conversion)) return EncodeAs(conversion, text);
   return EncodeWithIconv(text, charset, conversion == charsets::Conversion::kSystemAsciiRuns);
 }
 
 std::u16string DecodeText(std::string_view bytes, std::string_view charset, InvalidBytes invalid) {
-  const charsets::Conversion conversion = ConversionOf(charset);
+  const charsets::Conversion conversion = charsets::PosixConversionOf(charset);
   if (IsPortable(conversion)) return DecodeAs(conversion, bytes, invalid);
   return DecodeWithIconv(bytes, charset, conversion == charsets::Conversion::kSystemAsciiRuns,
                          invalid);

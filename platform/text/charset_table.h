@@ -162,6 +162,20 @@ constexpr const Charset* Find(std::string_view name) {
   return nullptr;
 }
 
+// How Linux converts the charset called name: as its row says, else through iconv.
+constexpr Conversion PosixConversionOf(std::string_view name) {
+  const Charset* row = Find(name);
+  return row != nullptr ? row->posix : kSystem;
+}
+
+// The bytes of one code unit of the charset called name: as its row says, else 1. The byte
+// charsets (UTF-8, EUC, Shift_JIS and the like) resume at the next byte after an invalid one,
+// which is where their next character may start.
+constexpr std::size_t UnitBytesOf(std::string_view name) {
+  const Charset* row = Find(name);
+  return row != nullptr ? row->unit_bytes : 1;
+}
+
 // The charset that a response labelled `label` is read in, by the response column; empty when
 // no row says.
 constexpr std::string_view ResponseName(std::string_view label) {

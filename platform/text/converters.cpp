@@ -54,26 +54,59 @@ char32_t Utf32UnitAt(std::string_view bytes, std::size_t i, ByteOrder order) {
   return unit;
 }
 
-}  // namespace
-
-std::string EncodeUtf16(std::u16string_view text, ByteOrder order, bool mark) {
+// Text as the code points of its characters, each written by put(code point, out), with a byte
+// order mark first when mark is set; a byte escape is its byte as it is, and a lone surrogate
+// "?". unit_bytes is the size of a code unit, for the room reserved.
+template <typename Put>
+std::string EncodeCodePoints(std::u16string_view text, std::size_t unit_bytes, bool mark, Put put) {
   std::string out;
-  out.reserve(text.size() * 2 + 2);
-  if (mark) AppendUtf16Unit(u'\uFEFF', order, out);
+  out.reserve((text.size() + 1) * unit_bytes);
+  if (mark) put(U'\uFEFF', out);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (PairAt(text, i)) {
-      AppendUtf16Unit(c, order, out);
-      AppendUtf16Unit(text[++i], order, out);
+      const char32_t high = c - 0xD800u;
+      const char32_t low = text[++i] - 0xDC00u;
+      put(0x10000 + (high << 10 | low), out);
     } else if (IsByteEscape(c)) {
       out += EscapedByte(c);
     } else if (IsSurrogate(c)) {
-      AppendUtf16Unit(u'?', order, out);
+      put(U'?', out);
     } else {
-      AppendUtf16Unit(c, order, out);
+      put(c, out);
     }
   }
   return out;
+}
+
+// Bytes after their byte order mark and the order it gives; little-endian, all bytes, without
+// one.
+struct MarkedBytes {
+  std::string_view rest;
+  ByteOrder order;
+};
+MarkedBytes ByteOrderOf(std::string_view bytes, std::string_view big_endian_mark,
+                        std::string_view little_endian_mark) {
+  if (bytes.starts_with(big_endian_mark)) {
+    return {bytes.substr(big_endian_mark.size()), ByteOrder::kBigEndian};
+  }
+  if (bytes.starts_with(little_endian_mark)) {
+    return {bytes.substr(little_endian_mark.size()), ByteOrder::kLittleEndian};
+  }
+  return {bytes, ByteOrder::kLittleEndian};
+}
+
+}  // namespace
+
+std::string EncodeUtf16(std::u16string_view text, ByteOrder order, bool mark) {
+  return EncodeCodePoints(text, 2, mark, [order](char32_t code_point, std::string& out) {
+    if (code_point < 0x10000) {
+      AppendUtf16Unit(static_cast<char16_t>(code_point), order, out);
+      return;
+    }
+    AppendUtf16Unit(static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10)), order, out);
+    AppendUtf16Unit(static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF)), order, out);
+  });
 }
 
 std::u16string DecodeUtf16(std::string_view bytes, ByteOrder order, InvalidBytes invalid) {
@@ -98,34 +131,14 @@ std::u16string DecodeUtf16(std::string_view bytes, ByteOrder order, InvalidBytes
 }
 
 std::u16string DecodeUtf16WithMark(std::string_view bytes, InvalidBytes invalid) {
-  if (bytes.starts_with("\xFE\xFF")) {
-    return DecodeUtf16(bytes.substr(2), ByteOrder::kBigEndian, invalid);
-  }
-  if (bytes.starts_with("\xFF\xFE")) {
-    return DecodeUtf16(bytes.substr(2), ByteOrder::kLittleEndian, invalid);
-  }
-  return DecodeUtf16(bytes, ByteOrder::kLittleEndian, invalid);
+  const MarkedBytes marked = ByteOrderOf(bytes, "\xFE\xFF", "\xFF\xFE");
+  return DecodeUtf16(marked.rest, marked.order, invalid);
 }
 
 std::string EncodeUtf32(std::u16string_view text, ByteOrder order, bool mark) {
-  std::string out;
-  out.reserve(text.size() * 4 + 4);
-  if (mark) AppendUtf32Unit(U'\uFEFF', order, out);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (PairAt(text, i)) {
-      const char32_t high = c - 0xD800u;
-      const char32_t low = text[++i] - 0xDC00u;
-      AppendUtf32Unit(0x10000 + (high << 10 | low), order, out);
-    } else if (IsByteEscape(c)) {
-      out += EscapedByte(c);
-    } else if (IsSurrogate(c)) {
-      AppendUtf32Unit(U'?', order, out);
-    } else {
-      AppendUtf32Unit(c, order, out);
-    }
-  }
-  return out;
+  return EncodeCodePoints(text, 4, mark, [order](char32_t code_point, std::string& out) {
+    AppendUtf32Unit(code_point, order, out);
+  });
 }
 
 std::u16string DecodeUtf32(std::string_view bytes, ByteOrder order, InvalidBytes invalid) {
@@ -149,13 +162,8 @@ std::u16string DecodeUtf32(std::string_view bytes, ByteOrder order, InvalidBytes
 
 std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid) {
   using namespace std::string_view_literals;
-  if (bytes.starts_with("\0\0\xFE\xFF"sv)) {
-    return DecodeUtf32(bytes.substr(4), ByteOrder::kBigEndian, invalid);
-  }
-  if (bytes.starts_with("\xFF\xFE\0\0"sv)) {
-    return DecodeUtf32(bytes.substr(4), ByteOrder::kLittleEndian, invalid);
-  }
-  return DecodeUtf32(bytes, ByteOrder::kLittleEndian, invalid);
+  const MarkedBytes marked = ByteOrderOf(bytes, "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv);
+  return DecodeUtf32(marked.rest, marked.order, invalid);
 }
 
 std::string EncodeAscii(std::u16string_view text) {

@@ -9,14 +9,11 @@
 #include <string_view>
 
 #include "platform/charset.h"
+#include "tests/support/system.h"
 
 namespace test_support {
 
-#ifdef _WIN32
-inline constexpr bool kHasCp932Reference = false;
-#else
-inline constexpr bool kHasCp932Reference = true;
-#endif
+inline constexpr bool kHasCp932Reference = !kWindows;
 
 inline constexpr std::string_view kCp932ReferenceName = "WINDOWS-31J";
 
