@@ -36,6 +36,18 @@ void Reserve(String& out, std::size_t used, std::size_t room) {
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
+// Appends to out[used..] the bytes that end the shift state of cd.
+void Unshift(Iconv& cd, std::string& out, std::size_t& used) {
+  for (;;) {
+    char* o = out.data() + used;
+    std::size_t o_left = out.size() - used;
+    const bool unshifted = cd.Unshift(o, o_left);
+    used = static_cast<std::size_t>(o - out.data());
+    if (unshifted) return;
+    Reserve(out, used, 16);
+  }
+}
+
 // Appends the bytes of units to out[used..] as iconv writes them, a character that the charset
 // cannot hold as `question` and a byte escape as its byte.
 void EncodeRun(Iconv& cd, std::string_view question, std::u16string_view units, std::string& out,
@@ -58,14 +70,7 @@ void EncodeRun(Iconv& cd, std::string_view question, std::u16string_view units, 
     // iconv stopped at a character: one it cannot write, or a lone surrogate.
     const std::size_t pos = units.size() - in_left / sizeof(char16_t);
     const char16_t c = units[pos];
-    for (;;) {
-      o = out.data() + used;
-      o_left = out.size() - used;
-      const bool unshifted = cd.Unshift(o, o_left);
-      used = static_cast<std::size_t>(o - out.data());
-      if (unshifted) break;
-      Reserve(out, used, 16);
-    }
+    Unshift(cd, out, used);
     Reserve(out, used, question.size() + in_left + 16);
     std::size_t skip = 1;
     if (IsByteEscape(c)) {
@@ -124,29 +129,18 @@ std::string EncodeWithIconv(std::u16string_view text, std::string_view charset, 
   std::string out(text.size() + 16, '\0');
   std::size_t used = 0;
   if (ascii_runs) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const std::size_t ascii = AsciiPrefix(text.substr(i));
-      Reserve(out, used, ascii);
-      NarrowAscii(text.substr(i, ascii), out.data() + used);
-      used += ascii;
-      i += ascii;
-      std::size_t end = i;
-      while (end < text.size() && text[end] >= 0x80) ++end;
-      if (end != i) EncodeRun(cd, question, text.substr(i, end - i), out, used);
-      i = end;
-    }
+    ForEachAsciiRun(
+        text,
+        [&](std::u16string_view run) {
+          Reserve(out, used, run.size());
+          NarrowAscii(run, out.data() + used);
+          used += run.size();
+        },
+        [&](std::u16string_view run) { EncodeRun(cd, question, run, out, used); });
   } else {
     EncodeRun(cd, question, text, out, used);
   }
-  for (;;) {
-    char* o = out.data() + used;
-    std::size_t o_left = out.size() - used;
-    const bool unshifted = cd.Unshift(o, o_left);
-    used = static_cast<std::size_t>(o - out.data());
-    if (unshifted) break;
-    Reserve(out, used, 16);
-  }
+  Unshift(cd, out, used);
   out.resize(used);
   return out;
 }
@@ -194,18 +188,14 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
   std::u16string out(bytes.size() + 8, u'\0');
   std::size_t used = 0;
   if (ascii_runs) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const std::size_t ascii = AsciiPrefix(bytes.substr(i));
-      Reserve(out, used, ascii);
-      WidenAscii(bytes.substr(i, ascii), out.data() + used);
-      used += ascii;
-      i += ascii;
-      std::size_t end = i;
-      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
-      if (end != i) DecodeRun(cd, bytes.substr(i, end - i), 1, invalid, out, used);
-      i = end;
-    }
+    ForEachAsciiRun(
+        bytes,
+        [&](std::string_view run) {
+          Reserve(out, used, run.size());
+          WidenAscii(run, out.data() + used);
+          used += run.size();
+        },
+        [&](std::string_view run) { DecodeRun(cd, run, 1, invalid, out, used); });
   } else {
     DecodeRun(cd, bytes, charsets::UnitBytesOf(charset), invalid, out, used);
   }
