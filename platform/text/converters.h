@@ -6,6 +6,7 @@
 // "?" (a surrogate pair is one character); U+DC80..U+DCFF encode as the byte they escape; invalid
 // bytes decode as InvalidBytes says.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,40 @@ std::u16string DecodeAscii(std::string_view bytes, InvalidBytes invalid);
 
 // Code page 932 as FromLegacyBytes decodes it, invalid bytes as `invalid` says.
 std::u16string DecodeCp932(std::string_view bytes, InvalidBytes invalid);
+
+// Walks text for an encoder of the system's own that takes no surrogate but in valid pairs, and
+// those only when pairs is set: system(run) for each run that it takes, and for each surrogate
+// between them the bytes that the program writes itself, appended to out: a byte escape's byte,
+// else "?" (one for a pair).
+template <typename System>
+void ForEachSystemRun(std::u16string_view text, bool pairs, System&& system, std::string& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size()) {
+      if (!IsSurrogate(text[end])) {
+        ++end;
+      } else if (pairs && PairAt(text, end)) {
+        end += 2;
+      } else {
+        break;
+      }
+    }
+    if (end != i) {
+      system(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    const char16_t c = text[i];
+    if (IsByteEscape(c)) {
+      out += EscapedByte(c);
+      ++i;
+    } else {
+      out += '?';
+      i += PairAt(text, i) ? 2 : 1;
+    }
+  }
+}
 
 // Whether the program converts charsets of this kind itself: every kind but kNone and the
 // system's own.

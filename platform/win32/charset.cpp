@@ -27,8 +27,6 @@
 namespace platform {
 namespace {
 
-constexpr char kQuestionMark = '?';
-
 using charsets::Conversion;
 using charsets::kGb18030CodePage;
 using charsets::kUtf8CodePage;
@@ -87,37 +85,11 @@ void AppendCodePageBytes(std::u16string_view run, UINT code_page, std::string& o
 }
 
 std::string EncodeCodePage(std::u16string_view text, UINT code_page) {
-  const bool pairs = HoldsEveryCharacter(code_page);
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t end = i;
-    while (end < text.size()) {
-      if (!IsSurrogate(text[end])) {
-        ++end;
-      } else if (pairs && PairAt(text, end)) {
-        end += 2;
-      } else {
-        break;
-      }
-    }
-    if (end != i) {
-      AppendCodePageBytes(text.substr(i, end - i), code_page, out);
-      i = end;
-      continue;
-    }
-    // A surrogate that the system is not given: a byte escape, a pair that the code page
-    // cannot hold, or a lone one.
-    const char16_t c = text[i];
-    if (IsByteEscape(c)) {
-      out += EscapedByte(c);
-      ++i;
-    } else {
-      out += kQuestionMark;
-      i += PairAt(text, i) ? 2 : 1;
-    }
-  }
+  ForEachSystemRun(
+      text, HoldsEveryCharacter(code_page),
+      [&](std::u16string_view run) { AppendCodePageBytes(run, code_page, out); }, out);
   return out;
 }
 
