@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/text/ascii.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/content_type.h"
 #include "platform/text/converters.h"
@@ -165,6 +166,51 @@ TEST(PortableConverterTest, EucJpMsDecodesWhatItEncodes) {
     ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)), Hex(text)) << Hex(cp932);
   }
   EXPECT_GT(characters, 7000u);
+}
+
+// The runs that a system's encoder is given, and what the program writes for the surrogates
+// between them ("<" and ">" around each run given).
+std::string SystemRuns(std::u16string_view text, bool pairs) {
+  std::string out;
+  platform::ForEachSystemRun(
+      text, pairs,
+      [&out](std::u16string_view run) { out += "<" + std::to_string(run.size()) + ">"; }, out);
+  return out;
+}
+
+TEST(PortableConverterTest, SystemRunsLeaveTheSurrogatesToTheProgram) {
+  EXPECT_EQ(SystemRuns(u"", false), "");
+  EXPECT_EQ(SystemRuns(u"abc", false), "<3>");
+  EXPECT_EQ(SystemRuns(u"a\U0001F600b", false), "<1>?<1>");
+  EXPECT_EQ(SystemRuns(u"a\U0001F600b", true), "<4>");
+  EXPECT_EQ(SystemRuns(u"\xDC80\xD800\xDCFF", true), "\x80<2>");
+  EXPECT_EQ(SystemRuns(u"\xDC82\xDE00"
+                       u"a\xD83D",
+                       true),
+            "\x82?<1>?");
+}
+
+// The ASCII runs and the runs between them, as "[run]" and "(run)".
+template <typename Char>
+std::basic_string<Char> AsciiRuns(std::basic_string_view<Char> text) {
+  std::basic_string<Char> out;
+  const auto wrap = [&out](Char open, std::basic_string_view<Char> run, Char close) {
+    out += open;
+    out += run;
+    out += close;
+  };
+  platform::ForEachAsciiRun(
+      text, [&](std::basic_string_view<Char> run) { wrap('[', run, ']'); },
+      [&](std::basic_string_view<Char> run) { wrap('(', run, ')'); });
+  return out;
+}
+
+TEST(PortableConverterTest, AsciiRunsInOrder) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(AsciiRuns(""sv), "");
+  EXPECT_EQ(AsciiRuns("abcdefghijk"sv), "[abcdefghijk]");
+  EXPECT_EQ(AsciiRuns("\x82\xA0x\xFF"sv), "[](\x82\xA0)[x](\xFF)");
+  EXPECT_EQ(AsciiRuns(u"\u3042\u3044abcdefghi\u00E9"sv), u"[](\u3042\u3044)[abcdefghi](\u00E9)");
 }
 
 // ---------------------------------------------------------------------------------------------
