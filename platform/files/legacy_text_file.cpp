@@ -8,8 +8,8 @@
 
 #include "platform/codepage.h"
 #include "platform/input_file.h"
-#include "platform/legacy_decoder.h"
-#include "platform/utf16.h"
+#include "platform/text/legacy_decoder.h"
+#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {
