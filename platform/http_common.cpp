@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 
 #include "platform/charset.h"
-#include "platform/messages.h"
-#include "platform/utf16.h"
 
 namespace platform::http {
 namespace {
@@ -56,65 +53,7 @@ bool PlainCharsetName(std::string_view name) {
   });
 }
 
-// "120 s", or "1500 ms" for a time that is no whole number of seconds.
-std::string DurationText(std::chrono::milliseconds duration) {
-  const auto count = duration.count();
-  if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
-  return std::to_string(count) + " ms";
-}
-
-// "33554432 bytes (32 MiB)"; the binary unit only when the count is a whole number of it.
-std::string ByteCountText(std::size_t bytes) {
-  constexpr std::size_t kKiB = 1024;
-  constexpr std::size_t kMiB = kKiB * 1024;
-  std::string text = std::to_string(bytes) + " bytes";
-  if (bytes != 0 && bytes % kMiB == 0) return text + " (" + std::to_string(bytes / kMiB) + " MiB)";
-  if (bytes != 0 && bytes % kKiB == 0) return text + " (" + std::to_string(bytes / kKiB) + " KiB)";
-  return text;
-}
-
 }  // namespace
-
-std::string DeadlineReason(const HttpLimits& limits) {
-  return "no answer within the deadline of " + DurationText(limits.deadline);
-}
-
-std::string BodyLimitReason(const HttpLimits& limits) {
-  return "the body is larger than the limit of " + ByteCountText(limits.max_body_bytes);
-}
-
-std::optional<std::string> UrlUtf8(std::u16string_view url) {
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    const char16_t c = url[i];
-    if (c == 0) return std::nullopt;
-    if (PairAt(url, i)) {
-      ++i;
-    } else if (IsSurrogate(c)) {
-      return std::nullopt;
-    }
-  }
-  return ToUtf8(url);
-}
-
-void CheckMethod(std::u16string_view method, std::string_view url_text) {
-  if (method != u"GET") {
-    throw std::runtime_error(OpenError(url_text, "invalid method " + ToUtf8(method)));
-  }
-}
-
-bool IsAllowedScheme(std::string_view scheme) {
-  const std::string lower = AsciiLower(scheme);
-  return lower == "http" || lower == "https";
-}
-
-bool IsLoopbackName(std::string_view host) {
-  constexpr std::string_view kLocalhost = "localhost";
-  if (!host.empty() && host.back() == '.') host.remove_suffix(1);  // the root label
-  const std::string lower = AsciiLower(host);
-  if (lower == kLocalhost) return true;
-  return lower.size() > kLocalhost.size() + 1 && lower.ends_with(kLocalhost) &&
-         lower[lower.size() - kLocalhost.size() - 1] == '.';
-}
 
 std::string_view CharsetParameter(std::string_view content_type) {
   std::size_t semicolon = content_type.find(';');
@@ -141,14 +80,6 @@ std::string ResponseCharset(std::string_view content_type) {
   }
   if (PlainCharsetName(charset) && IsKnownCharset(charset)) return charset;
   return std::string(kDefaultCharset);
-}
-
-std::string OpenError(std::string_view url_text, std::string_view problem) {
-  return "cannot open " + Quoted(url_text) + ": " + std::string(problem);
-}
-
-std::string FetchError(std::string_view url_text, std::string_view reason) {
-  return "cannot fetch " + Quoted(url_text) + ": " + std::string(reason);
 }
 
 }  // namespace platform::http

@@ -1,0 +1,59 @@
+#include "platform/http/failure.h"
+
+#include <chrono>
+#include <cstddef>
+
+#include "platform/messages.h"
+
+namespace platform::http {
+namespace {
+
+// "120 s", or "1500 ms" for a time that is no whole number of seconds.
+std::string DurationText(std::chrono::milliseconds duration) {
+  const auto count = duration.count();
+  if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
+  return std::to_string(count) + " ms";
+}
+
+// "33554432 bytes (32 MiB)"; the binary unit only when the count is a whole number of it.
+std::string ByteCountText(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024;
+  constexpr std::size_t kMiB = kKiB * 1024;
+  std::string text = std::to_string(bytes) + " bytes";
+  if (bytes != 0 && bytes % kMiB == 0) return text + " (" + std::to_string(bytes / kMiB) + " MiB)";
+  if (bytes != 0 && bytes % kKiB == 0) return text + " (" + std::to_string(bytes / kKiB) + " KiB)";
+  return text;
+}
+
+}  // namespace
+
+std::string DeadlineReason(const HttpLimits& limits) {
+  return "no answer within the deadline of " + DurationText(limits.deadline);
+}
+
+std::string BodyLimitReason(const HttpLimits& limits) {
+  return "the body is larger than the limit of " + ByteCountText(limits.max_body_bytes);
+}
+
+std::string SchemeRefusal(std::string_view scheme) {
+  return "scheme " + std::string(scheme) + " is not http or https";
+}
+
+std::string LibraryErrorReason(std::string_view library, std::uint32_t code,
+                               std::span<const ErrorName> names) {
+  std::string reason = std::string(library) + " error " + std::to_string(code);
+  for (const ErrorName& entry : names) {
+    if (entry.code == code) return reason + " (" + std::string(entry.name) + ")";
+  }
+  return reason;
+}
+
+std::string OpenError(std::string_view url_text, std::string_view problem) {
+  return "cannot open " + Quoted(url_text) + ": " + std::string(problem);
+}
+
+std::string FetchError(std::string_view url_text, std::string_view reason) {
+  return "cannot fetch " + Quoted(url_text) + ": " + std::string(reason);
+}
+
+}  // namespace platform::http
