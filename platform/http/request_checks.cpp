@@ -12,10 +12,10 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string AsciiLower(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return AsciiLower(c); });
-  return lower;
+// Whether text is lower_case in any case of its ASCII letters.
+bool EqualsInAnyCase(std::string_view text, std::string_view lower_case) {
+  return std::equal(text.begin(), text.end(), lower_case.begin(), lower_case.end(),
+                    [](char a, char b) { return AsciiLower(a) == b; });
 }
 
 // ASCII text as a narrow string; nothing when it holds anything else.
@@ -56,8 +56,7 @@ void CheckMethod(std::u16string_view method, std::string_view url_text) {
 }
 
 bool IsAllowedScheme(std::string_view scheme) {
-  const std::string lower = AsciiLower(scheme);
-  return lower == "http" || lower == "https";
+  return EqualsInAnyCase(scheme, "http") || EqualsInAnyCase(scheme, "https");
 }
 
 std::string UrlTextProblem(std::u16string_view url) {
@@ -73,10 +72,10 @@ std::string UrlTextProblem(std::u16string_view url) {
 bool IsLoopbackName(std::string_view host) {
   constexpr std::string_view kLocalhost = "localhost";
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);  // the root label
-  const std::string lower = AsciiLower(host);
-  if (lower == kLocalhost) return true;
-  return lower.size() > kLocalhost.size() + 1 && lower.ends_with(kLocalhost) &&
-         lower[lower.size() - kLocalhost.size() - 1] == '.';
+  if (EqualsInAnyCase(host, kLocalhost)) return true;
+  return host.size() > kLocalhost.size() + 1 &&
+         EqualsInAnyCase(host.substr(host.size() - kLocalhost.size()), kLocalhost) &&
+         host[host.size() - kLocalhost.size() - 1] == '.';
 }
 
 bool IsLoopbackName(std::u16string_view host) {
