@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/http/failure.h"
 #include "platform/http/limits.h"
 
 namespace platform::http {
