@@ -24,6 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+// Text-mode standard streams: CR LF on Windows.
+const std::string kNl = test_support::TextLineEnd();
 using ::testing::HasSubstr;
 
 const fs::path kProgram = REFRESH_ICONS_E2E;
@@ -177,7 +179,7 @@ TEST_P(UsageTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
   const test_support::ProcessResult run = Run(GetParam());
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_THAT(run.standard_error, HasSubstr("usage: "));
-  EXPECT_THAT(run.standard_error, HasSubstr("(takes no arguments)\n"));
+  EXPECT_THAT(run.standard_error, HasSubstr("(takes no arguments)" + kNl));
   EXPECT_EQ(run.standard_output, "");
   EXPECT_FALSE(fs::exists(Output()));
   EXPECT_FALSE(fs::exists(kPageFile));
@@ -199,8 +201,8 @@ TEST_F(RefreshRunTest, VersionNamesTheVersionAndThePageFile) {
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   const std::u8string page_file = kPageFile.u8string();
-  EXPECT_EQ(run.standard_output, "refresh-icons 1.0.0\npage file: " +
-                                     std::string(page_file.begin(), page_file.end()) + "\n");
+  EXPECT_EQ(run.standard_output, "refresh-icons 1.0.0" + kNl + "page file: " +
+                                     std::string(page_file.begin(), page_file.end()) + kNl);
   EXPECT_FALSE(fs::exists(Output()));
   EXPECT_FALSE(fs::exists(kPageFile));
 }
@@ -210,16 +212,17 @@ TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
   const test_support::ProcessResult run = Run({"--help"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
-  for (const char* part :
-       {"usage: refresh-icons [--help | --version]\n", "template.txt", "out.txt", "$twitter_icon$",
-        "  0   done", "  1   a step failed", "  2   usage", "  75  another run holds the lock",
-        "ends the program by that signal", "create files in the program's directory"}) {
+  for (const std::string& part : std::vector<std::string>{
+           "usage: refresh-icons [--help | --version]" + kNl, "template.txt", "out.txt",
+           "$twitter_icon$", "  0   done", "  1   a step failed", "  2   usage",
+           "  75  another run holds the lock", "ends the program by that signal",
+           "create files in the program's directory"}) {
     EXPECT_THAT(run.standard_output, HasSubstr(part));
   }
   const std::u8string page_file = kPageFile.u8string();
   EXPECT_THAT(run.standard_output,
               ::testing::EndsWith(
-                  "Page file path: " + std::string(page_file.begin(), page_file.end()) + "\n"));
+                  "Page file path: " + std::string(page_file.begin(), page_file.end()) + kNl));
   EXPECT_FALSE(fs::exists(Output()));
   EXPECT_FALSE(fs::exists(kPageFile));
 }

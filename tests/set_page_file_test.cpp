@@ -23,6 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+// Text-mode standard streams: CR LF on Windows.
+const std::string kNl = test_support::TextLineEnd();
 using setPageFile::TargetSystem;
 using ::testing::HasSubstr;
 
@@ -316,7 +318,7 @@ class SetPageFileToolTest : public ::testing::Test {
 TEST_F(SetPageFileToolTest, ShowsTheBuiltInPath) {
   const test_support::ProcessResult run = Tool({Text(Program())});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_output, Text(kBuiltInPageFile) + "\n");
+  EXPECT_EQ(run.standard_output, Text(kBuiltInPageFile) + kNl);
   EXPECT_EQ(run.standard_error, "");
 }
 
@@ -331,7 +333,7 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlo
       Tool({Text(Program()), Text(page_file), "--output", Text(copy)});
   ASSERT_EQ(stamp.exit_status, 0) << stamp.standard_error;
   EXPECT_EQ(stamp.standard_error, "");
-  EXPECT_EQ(stamp.standard_output, Text(copy) + ": publishes to " + Text(page_file) + "\n");
+  EXPECT_EQ(stamp.standard_output, Text(copy) + ": publishes to " + Text(page_file) + kNl);
 
   // The original is untouched; the copy differs from it only inside the slot's path bytes.
   EXPECT_EQ(ReadFile(Program()), original);
@@ -347,7 +349,7 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlo
   EXPECT_NE(*stamped, *original);
   EXPECT_EQ(fs::status(copy).permissions(), fs::status(Program()).permissions());
 
-  EXPECT_EQ(Tool({Text(copy)}).standard_output, Text(page_file) + "\n");
+  EXPECT_EQ(Tool({Text(copy)}).standard_output, Text(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(copy);
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
@@ -368,7 +370,8 @@ TEST_F(SetPageFileToolTest, AProgramStampedInPlaceFromAWikiDirectoryAndAPageName
   EXPECT_EQ(Entries(bin_), (std::vector<fs::path>{Program().filename(), "template.txt"}));
 
   const test_support::ProcessResult version = RunProgram(Program(), {"--version"});
-  EXPECT_EQ(version.standard_output, "refresh-icons 1.0.0\npage file: " + Text(page_file) + "\n");
+  EXPECT_EQ(version.standard_output,
+            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(Program());
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
@@ -379,7 +382,7 @@ TEST_F(SetPageFileToolTest, PrintsThePageFileNameOfAPageName) {
   const test_support::ProcessResult run =
       Tool({"--page", Utf8(u8"\u30e1\u30f3\u30d0\u30fc\u4e00\u89a7")});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_output, "A5E1A5F3A5D0A1BCB0ECCDF7.txt\n");
+  EXPECT_EQ(run.standard_output, "A5E1A5F3A5D0A1BCB0ECCDF7.txt" + kNl);
 }
 
 // Every failure: one line, status 1, the program as it was and nothing new beside it.
@@ -466,7 +469,7 @@ TEST_F(SetPageFileToolTest, WrongArgumentsGetTheUsageAndStatus2) {
         {Text(Program()), "/a", "/b"}}) {
     const test_support::ProcessResult run = Tool(arguments);
     EXPECT_EQ(run.exit_status, 2) << ::testing::PrintToString(arguments);
-    EXPECT_THAT(run.standard_error, HasSubstr("usage: set-page-file PROGRAM\n"));
+    EXPECT_THAT(run.standard_error, HasSubstr("usage: set-page-file PROGRAM" + kNl));
   }
   EXPECT_EQ(Entries(bin_), (std::vector<fs::path>{Program().filename(), "template.txt"}));
 }
@@ -493,9 +496,9 @@ TEST_F(SetPageFileToolTest, ThePathGivenToTheBuildReachesTheProgramAsWritten) {
   const fs::path program = bin_ / test_support::ExecutableName("refresh-icons-written-path");
   fs::copy_file(kWrittenPathProgram, program);
 
-  EXPECT_EQ(Tool({Text(program)}).standard_output, Text(page_file) + "\n");
+  EXPECT_EQ(Tool({Text(program)}).standard_output, Text(page_file) + kNl);
   EXPECT_EQ(RunProgram(program, {"--version"}).standard_output,
-            "refresh-icons 1.0.0\npage file: " + Text(page_file) + "\n");
+            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(program);
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");

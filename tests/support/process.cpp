@@ -247,6 +247,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 
 std::string ExecutableName(const std::string& name) { return name + ".exe"; }
 
+std::string TextLineEnd() { return "\r\n"; }
+
 struct HeldOpenFile::Handle {
   explicit Handle(HANDLE handle) : file(handle) {}
   OwnedHandle file;
@@ -287,6 +289,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 }
 
 std::string ExecutableName(const std::string& name) { return name; }
+
+std::string TextLineEnd() { return "\n"; }
 
 struct HeldOpenFile::Handle {
   explicit Handle(int fd) : file(fd) {}

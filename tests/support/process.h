@@ -53,6 +53,10 @@ class StartedProcess {
 // no; a console control event reaches only processes that share the sender's console.
 bool CanSendStopSignal();
 
+// The line end that a program's standard output and error write in text mode: CR LF on Windows,
+// LF elsewhere.
+std::string TextLineEnd();
+
 // The file name of a program called name on this system ("name.exe" on Windows).
 std::string ExecutableName(const std::string& name);
 
