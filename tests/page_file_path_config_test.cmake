@@ -4,6 +4,7 @@
 # the wiki's form), each through a cmake -P of its own as a configuration meets it.
 # Run with cmake -DMODULE=<cmake/page_file_path.cmake> -P.
 
+cmake_policy(VERSION 3.25)
 include("${MODULE}")
 set(failures 0)
 function(expect_equal what actual expected)
