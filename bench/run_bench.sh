@@ -49,7 +49,9 @@ page_hex=$(printf '%b' '\u30d9\u30f3\u30c1\u30de\u30fc\u30af' | iconv -f UTF-8 -
   od -An -v -tx1 | tr -d ' \n' | tr 'a-f' 'A-F')
 mkdir -p "$work/wiki"
 page_file=$work/wiki/$page_hex.txt
-build=$repo/build/bench
+# Its own build tree, beside build/ rather than in it: `cmake --install build` stays the
+# deployment's alone.
+build=$repo/build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREFRESH_BUILD_TESTS=OFF \
   -DREFRESH_BUILD_BENCH=OFF -DPAGE_FILE_PATH="$page_file" >/dev/null
 cmake --build "$build" --target refresh-icons >/dev/null
