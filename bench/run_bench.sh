@@ -45,10 +45,8 @@ fail() {
 # --- the program, with its page file inside the temporary directory
 # Page name "\u30d9\u30f3\u30c1\u30de\u30fc\u30af" ("benchmark"); the wiki names the file by
 # the name's EUC-JP bytes in upper-case hex.
-page_hex=$(printf '%b' '\u30d9\u30f3\u30c1\u30de\u30fc\u30af' | iconv -f UTF-8 -t EUC-JP-MS |
-  od -An -v -tx1 | tr -d ' \n' | tr 'a-f' 'A-F')
 mkdir -p "$work/wiki"
-page_file=$work/wiki/$page_hex.txt
+page_file=$work/wiki/$(scripts/page-file-name "$(printf '%b' '\u30d9\u30f3\u30c1\u30de\u30fc\u30af')")
 # Its own build tree, beside build/ rather than in it: `cmake --install build` stays the
 # deployment's alone.
 build=$repo/build-bench
