@@ -25,7 +25,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/charset.h"
 #include "platform/codepage.h"
-#include "platform/utf16.h"
+#include "platform/text/utf16.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/url_encode.h"
 

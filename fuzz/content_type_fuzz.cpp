@@ -10,15 +10,15 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/charset.h"
-#include "platform/http_common.h"
+#include "platform/text/content_type.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view header = fuzz::AsBytes(data, size);
-  const std::string_view parameter = platform::http::CharsetParameter(header);
+  const std::string_view parameter = platform::CharsetParameter(header);
   FUZZ_CHECK(parameter.empty() || (parameter.data() >= header.data() &&
                                    parameter.data() + parameter.size() <= header.data() + size));
 
-  const std::string charset = platform::http::ResponseCharset(header);
+  const std::string charset = platform::ResponseCharset(header);
   FUZZ_CHECK(charset == "UTF-8" || platform::IsKnownCharset(charset));
   FUZZ_CHECK(platform::IsKnownCharset(charset));
   if (parameter.empty()) FUZZ_CHECK(charset == "UTF-8");

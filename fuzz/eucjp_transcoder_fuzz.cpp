@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/charset.h"
-#include "platform/eucjp_transcoder.h"
+#include "platform/text/eucjp_transcoder.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/charset.h"
 #include "platform/codepage.h"
 #include "platform/http_client.h"
-#include "platform/http_common.h"
+#include "platform/text/content_type.h"
 #include "tests/url_encode_oracle.h"
 
 namespace {
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string line = platform::FromLegacyBytes(in.line);
   const bool transfer_fails = in.content_type.starts_with('!');
   const std::u16string page = platform::DecodeText(
-      in.body, platform::http::ResponseCharset(in.content_type), platform::InvalidBytes::kReplace);
+      in.body, platform::ResponseCharset(in.content_type), platform::InvalidBytes::kReplace);
   const Expectation expected = Expect(line, page, transfer_fails);
 
   Traffic traffic;

@@ -1,5 +1,5 @@
 // LegacyLineReader against a plain splitter of the whole file's text. The first input byte
-// chooses the chunk size, the second the pattern of ReadLine and ReadLineView calls; the rest is
+// chooses the chunk size, the second the pattern of ReadLine and AppendLine calls; the rest is
 // the file. The lines read equal those of the text of the whole file (code page 932, invalid
 // bytes as surrogate escapes) split at CR LF and at a lone CR, a lone LF being text and no empty
 // line following a final line end; the reader is at its end afterwards and gives "" there.
@@ -18,7 +18,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/codepage.h"
-#include "platform/legacy_text_file.h"
+#include "platform/files/legacy_text_file.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t chunk_bytes = ChunkBytes(data[0]);
-  const std::uint8_t views = data[1];  // bit k % 8: line k through ReadLineView
+  const std::uint8_t appends = data[1];  // bit k % 8: line k through AppendLine
   const std::string_view bytes = fuzz::AsBytes(data + 2, size - 2);
   WriteFile(bytes);
 
@@ -86,14 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::u16string> lines;
   platform::LegacyLineReader reader(TemplatePath(), chunk_bytes);
   FUZZ_CHECK(reader.SizeHint() == bytes.size());
+  // What AppendLine appends to: every line read so far, which it must leave as it is.
+  std::u16string text;
   while (!reader.AtEnd()) {
-    const bool view = (views >> (lines.size() % 8) & 1) != 0;
-    lines.push_back(view ? std::u16string(reader.ReadLineView()) : reader.ReadLine());
+    if ((appends >> (lines.size() % 8) & 1) != 0) {
+      const std::size_t start = text.size();
+      FUZZ_CHECK(reader.AppendLine(text));
+      lines.push_back(text.substr(start));
+    } else {
+      lines.push_back(reader.ReadLine());
+      text += lines.back();
+    }
     FUZZ_CHECK(lines.size() <= expected.size());
   }
   FUZZ_CHECK(lines == expected);
+  std::u16string joined;
+  for (const std::u16string& line : lines) joined += line;
+  FUZZ_CHECK(text == joined);
   FUZZ_CHECK(reader.ReadLine().empty());
-  FUZZ_CHECK(reader.ReadLineView().empty());
+  FUZZ_CHECK(!reader.AppendLine(text));
+  FUZZ_CHECK(text == joined);
   FUZZ_CHECK(reader.AtEnd());
   reader.Close();
   return 0;

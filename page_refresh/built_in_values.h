@@ -6,16 +6,25 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/page_publisher.h"
+
 namespace basPelorin {
+
+// The program's name: it begins each line the program writes to standard error, and the run
+// lock's refusal names it.
+inline constexpr std::string_view kProgramName = "refresh-icons";
 
 // Files beside the executable.
 inline constexpr std::string_view kTemplateName = "template.txt";
 inline constexpr std::string_view kOutputName = "out.txt";
 inline constexpr std::u16string_view kLineEnd = u"\r\n";
 
-// Encoding numbers handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
-inline constexpr std::int32_t kPublishSourceEncoding = 2;
-inline constexpr std::int32_t kPublishPageEncoding = 1;
+// The largest template a run takes: its page text, two bytes per template byte, is held whole.
+inline constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
+
+// The encodings handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
+inline constexpr std::int32_t kPublishSourceEncoding = platform::kPublishShiftJis;
+inline constexpr std::int32_t kPublishPageEncoding = platform::kPublishEucJp;
 
 // Marker lines and the profile link in them: "[[http://twitter.com/name]]".
 inline constexpr std::u16string_view kMarker = u"$twitter_icon$";

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "page_refresh/bas_pelorin.h"
+#include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
 #include "platform/messages.h"
 
@@ -56,12 +57,18 @@ constexpr std::string_view kHelp =
     "\n"
     "Page file path: ";
 
-// The report of a failure: always exactly one line.
-void Report(const char* what) {
-  std::fprintf(stderr, "refresh-icons: %s\n", platform::EscapeControls(what).c_str());
+// One line on standard error: the program's name, then the text. It builds no string, so that it
+// can report running out of memory.
+void Say(const char* text) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(basPelorin::kProgramName.size()),
+               basPelorin::kProgramName.data(), text);
 }
 
-// --help or --version: the text on standard output, status 0 (1 when it cannot be written).
+// The report of a failure: always exactly one line.
+void Report(const char* what) { Say(platform::EscapeControls(what).c_str()); }
+
+// --help or --version: the text and the page file path on standard output, status 0 (1 when
+// they cannot be written).
 int Print(std::string_view text) {
   const std::string path = basPelorin::PageFilePathText();
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
@@ -73,10 +80,12 @@ int Print(std::string_view text) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    return Print("refresh-icons " + std::string(kVersion) + "\npage file: ");
+    return Print(std::string(basPelorin::kProgramName) + " " + std::string(kVersion) +
+                 "\npage file: ");
   }
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    return Print("usage: refresh-icons [--help | --version]\n\n" + std::string(kHelp));
+    return Print("usage: " + std::string(basPelorin::kProgramName) + " [--help | --version]\n\n" +
+                 std::string(kHelp));
   }
   if (argc > 1) {
     std::fprintf(stderr, "usage: %s (takes no arguments)\n",
@@ -86,13 +95,13 @@ int main(int argc, char** argv) {
   try {
     basPelorin::Main();
   } catch (const std::bad_alloc&) {
-    std::fputs("refresh-icons: out of memory\n", stderr);
+    Say("out of memory");
     return kFailed;
   } catch (const std::exception& e) {
     try {
       Report(e.what());
     } catch (const std::bad_alloc&) {
-      std::fputs("refresh-icons: out of memory while reporting a failure\n", stderr);
+      Say("out of memory while reporting a failure");
     }
     return kFailed;
   }

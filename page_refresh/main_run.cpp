@@ -10,10 +10,13 @@
 
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
-#include "platform/legacy_text_file.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
 #include "platform/memory.h"
 #include "platform/page_publisher.h"
 #include "platform/program_dir.h"
+#include "platform/run_lock.h"
+#include "platform/stop_handling.h"
 
 namespace basPelorin {
 namespace {
@@ -30,11 +33,6 @@ auto RunStep(std::string_view name, Step&& step) {
     throw std::runtime_error(std::string(name) + ": " + e.what());
   }
 }
-
-constexpr std::string_view kProgramName = "refresh-icons";
-
-// The largest template a run takes: its page text, two bytes per template byte, is held whole.
-constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
 
 std::filesystem::path BesideProgram(std::string_view name) {
   return platform::ProgramDirectory() / name;

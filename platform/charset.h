@@ -1,7 +1,10 @@
 #pragma once
 // Conversion between text and the bytes of a charset named as HTTP and the system know them:
 // the body of an HTTP response, and UTF-8 for URLs and messages. One implementation per system:
-// platform/posix/ (glibc's iconv), platform/win32/ (the Windows code page functions).
+// platform/posix/ (glibc's iconv), platform/win32/ (the Windows code page functions). The table
+// of platform/text/charset_table.h says, name by name, which conversion each system takes: the
+// system's own, or one of the program's (platform/text/converters.h), which are the same on every
+// system.
 
 #include <string>
 #include <string_view>
@@ -10,7 +13,7 @@ namespace platform {
 
 // What a decoder writes for bytes that are no valid sequence of the charset.
 enum class InvalidBytes {
-  kEscape,   // the surrogate escape U+DC00 + byte, one per byte (platform/utf16.h)
+  kEscape,   // the surrogate escape U+DC00 + byte, one per byte (platform/text/utf16.h)
   kReplace,  // U+FFFD
 };
 

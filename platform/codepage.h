@@ -5,9 +5,9 @@
 //
 // The conversion is the operating system's own (glibc's iconv on Linux, the Windows code page
 // functions on Windows), asked once per code and kept in lookup tables. Bytes that are no valid
-// code page 932 text decode to surrogate escapes (platform/utf16.h) and encode back to the same
-// bytes; a character that the code page cannot hold encodes as one "?" (a surrogate pair is one
-// character). Where two systems map a code differently (0x80, 0xA0, 0xFD to 0xFF, U+00A5,
+// code page 932 text decode to surrogate escapes (platform/text/utf16.h) and encode back to the
+// same bytes; a character that the code page cannot hold encodes as one "?" (a surrogate pair is
+// one character). Where two systems map a code differently (0x80, 0xA0, 0xFD to 0xFF, U+00A5,
 // U+203E and a few more), each keeps its own answer.
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 // What every HTTP client of the platform layer shares: its limits, the checks of a URL and a
-// method, the charset of a response, and the wording of its messages.
+// method, and the wording of its messages.
 
 #include <chrono>
 #include <cstddef>
@@ -51,15 +51,6 @@ bool IsAllowedScheme(std::string_view scheme);
 // Whether host is "localhost" or a name under it ("twitter.localhost"), any case: such names
 // are the loopback address and are never looked up.
 bool IsLoopbackName(std::string_view host);
-
-// The charset name, as EncodeText and DecodeText know it, of a response with the Content-Type
-// header content_type; UTF-8 when it gives none or one that the system does not know. Example:
-// "text/html; charset=Shift_JIS" gives "CP932".
-std::string ResponseCharset(std::string_view content_type);
-
-// The value of the charset parameter of a Content-Type header, quotes removed; empty when there
-// is none. Example: "text/html;charset=\"SJIS\"" gives "SJIS".
-std::string_view CharsetParameter(std::string_view content_type);
 
 // "cannot open URL: PROBLEM", for a URL that the client refuses; the URL as Quoted gives it
 // (platform/messages.h).

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "platform/arguments.h"
-#include "platform/file.h"
+#include "platform/file_replacement.h"
+#include "platform/input_file.h"
 #include "platform/messages.h"
+#include "platform/stop_handling.h"
 #include "set_page_file/page_file_name.h"
 #include "set_page_file/page_file_slot_editor.h"
 

@@ -13,20 +13,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/charset.h"
+#include "tests/support/cp932_reference.h"
 #include "tests/support/hex.h"
 
 namespace {
 
-using platform::DecodeText;
-using platform::EncodeText;
 using platform::InvalidBytes;
 using platform::MaxLegacyBytes;
 using platform::ToLegacyBytes;
 using test_support::Hex;
 
-// Another name of code page 932, whose conversions take iconv's general path rather than the
-// tables behind "CP932".
-constexpr std::string_view kCp932Alias = "WINDOWS-31J";
+using test_support::ReferenceCp932Bytes;
 
 // ---------------------------------------------------------------------------------------------
 // Text into legacy bytes, whole and into a buffer
@@ -52,8 +49,10 @@ TEST_P(SurrogatePositionTest, GiveWhatIconvGivesAtEveryPosition) {
   for (std::size_t at = 0; at < 200; ++at) {
     const std::u16string text =
         filler.substr(0, at) + std::u16string(GetParam().surrogates) + filler.substr(at, 100);
-    const std::string expected = Hex(EncodeText(text, kCp932Alias));
-    ASSERT_EQ(Hex(ToLegacyBytes(text)), expected) << "at " << at;
+    const std::string expected = Hex(ToLegacyBytes(text));
+    if (const auto reference = ReferenceCp932Bytes(text)) {
+      ASSERT_EQ(expected, Hex(*reference)) << "at " << at;
+    }
     std::vector<char> buffer(MaxLegacyBytes(text.size()));  // exactly the room promised
     const std::size_t length = ToLegacyBytes(text, buffer);
     ASSERT_EQ(Hex(std::string_view(buffer.data(), length)), expected) << "at " << at;
@@ -81,7 +80,9 @@ TEST(ToLegacyBytesIntoBufferTest, GivesTheWholeConversionInExactlyTheRoomPromise
     std::vector<char> buffer(MaxLegacyBytes(text.size()));
     const std::size_t length = ToLegacyBytes(text, buffer);
     EXPECT_EQ(Hex(std::string_view(buffer.data(), length)), Hex(ToLegacyBytes(text))) << Hex(text);
-    EXPECT_EQ(Hex(ToLegacyBytes(text)), Hex(EncodeText(text, kCp932Alias))) << Hex(text);
+    if (const auto reference = ReferenceCp932Bytes(text)) {
+      EXPECT_EQ(Hex(ToLegacyBytes(text)), Hex(*reference)) << Hex(text);
+    }
   }
 }
 

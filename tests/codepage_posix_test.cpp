@@ -16,6 +16,9 @@
 
 #include "platform/charset.h"
 #include "platform/codepage.h"
+#include "platform/text/charset_table.h"
+#include "platform/text/converters.h"
+#include "platform/text/eucjp_ms.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -123,5 +126,78 @@ TEST(GlibcLegacyBytesTest, EveryDoubleByteCodeDecodesAsIconvSays) {
 }
 
 TEST(GlibcLegacyCodeTest, YenSignIsTheBackslashByte) { EXPECT_EQ(LegacyCode(u"\u00A5"), 0x5C); }
+
+// The converters that Windows uses give what iconv gives for the charsets of one byte order.
+TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
+  using platform::charsets::Conversion;
+  const struct {
+    std::string_view name;
+    Conversion conversion;
+  } charsets[] = {
+      {"UTF-16LE", Conversion::kUtf16Le}, {"UTF-16BE", Conversion::kUtf16Be},
+      {"UTF-32LE", Conversion::kUtf32Le}, {"UTF-32BE", Conversion::kUtf32Be},
+      {"US-ASCII", Conversion::kAscii},
+  };
+  const std::u16string texts[] = {
+      u"",
+      u"a\u00E9\u3042",
+      u"\U0001F600\U0010FFFF",
+      u"\xD800"
+      u"a",
+      u"a\xDE00",
+      u"\xDC80\xDCFF",
+      u"\xD83D\xDC81",
+      u"\uFEFF\uFFFE\uFFFF",
+  };
+  const std::string bytes[] = {
+      "",
+      "a",
+      std::string("a\0b", 3),
+      std::string("\x3D\xD8\x00\xDE", 4),
+      std::string("\x00\xDC\x3D\xD8", 4),
+      std::string("\xD8\x3D\x00", 3),
+      std::string("\x00\x00\x11\x00\x00\xD8\x00\x00\xFF\xFF\x10\x00", 12),
+      std::string("\x00\xF6\x01", 3),
+      "ab\x80\xFF",
+  };
+  for (const auto& charset : charsets) {
+    for (const std::u16string& text : texts) {
+      EXPECT_EQ(Hex(platform::EncodeAs(charset.conversion, text)),
+                Hex(EncodeText(text, charset.name)))
+          << charset.name << " " << Hex(text);
+    }
+    for (const std::string& b : bytes) {
+      for (const InvalidBytes invalid : {kEscape, kReplace}) {
+        EXPECT_EQ(Hex(platform::DecodeAs(charset.conversion, b, invalid)),
+                  Hex(DecodeText(b, charset.name, invalid)))
+            << charset.name << " " << Hex(b);
+      }
+    }
+  }
+}
+
+// The EUC-JP-MS that Windows uses agrees with iconv's on every character of code page 932, and
+// differs only in the JIS X 0212 characters that code page 932 lacks: iconv has them.
+TEST(GlibcPortableConverterTest, EucJpMsAgreesWithIconvOnCodePage932) {
+  std::size_t characters = 0;
+  for (unsigned code = 0; code < 0x10000; ++code) {
+    const std::string cp932 =
+        code < 0x100 ? std::string(1, static_cast<char>(code))
+                     : std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    if (code >= 0x100 && code < 0x8100) continue;
+    const std::u16string text = FromLegacyBytes(cp932);
+    if (text.size() != 1 || (text[0] >= 0xD800 && text[0] <= 0xDFFF)) continue;
+    ++characters;
+    const std::string euc = platform::EncodeEucJpMs(text);
+    ASSERT_EQ(Hex(euc), Hex(EncodeText(text, "EUC-JP-MS"))) << Hex(cp932);
+    ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)),
+              Hex(DecodeText(euc, "EUC-JP-MS", kEscape)))
+        << Hex(cp932);
+  }
+  EXPECT_GT(characters, 7000u);
+  const std::string jis_x0212 = "\x8F\xAA\xA7";  // U+0100
+  EXPECT_EQ(Hex(DecodeText(jis_x0212, "EUC-JP-MS", kEscape)), Hex(u"\u0100"));
+  EXPECT_EQ(Hex(platform::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
+}
 
 }  // namespace

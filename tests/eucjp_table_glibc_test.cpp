@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/eucjp_transcoder.h"
+#include "platform/text/eucjp_transcoder.h"
 #include "tests/support/hex.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/eucjp_transcoder.h"
+#include "platform/text/eucjp_transcoder.h"
 
 #include <cstddef>
 #include <ostream>

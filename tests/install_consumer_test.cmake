@@ -18,6 +18,16 @@ set(prefix "${WORK_DIR}/prefix")
 set(consumer_build "${WORK_DIR}/build")
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+# Every installed library is named for the codec, so that it cannot clash with another package's.
+file(GLOB libraries RELATIVE "${prefix}/lib" "${prefix}/lib/*.a")
+if(NOT libraries)
+  message(FATAL_ERROR "no library installed in ${prefix}/lib")
+endif()
+foreach(library IN LISTS libraries)
+  if(NOT library MATCHES "^liburl_encode")
+    message(FATAL_ERROR "${prefix}/lib/${library} is not named for the codec")
+  endif()
+endforeach()
 set(cross_args "")
 if(TOOLCHAIN_FILE)
   # A cross toolchain finds packages only under its find roots: name the package directly.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 

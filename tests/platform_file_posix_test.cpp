@@ -1,6 +1,6 @@
 // What POSIX systems alone do with files: permission bits and the umask, owners, extended
 // attributes and ACLs, symbolic links, FIFOs and devices, write failures past the file size
-// limit, stop signals, open descriptors, and the C library's error texts.
+// limit, stop signals, and the C library's error texts.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
-#include "platform/page_publisher.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
+#include "platform/stop_handling.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -34,40 +34,24 @@ using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
 
-TEST(PosixInputFileTest, OpenFailureNamesPathAndTheSystemsReason) {
-  const TempDir dir;
-  const std::filesystem::path missing = dir / "template.txt";
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
-            "cannot open template file " + missing.string() + ": No such file or directory");
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
-            "cannot open template file " + dir.path().string() + ": Is a directory");
-}
-
-TEST(PosixFileReplacementTest, DirectoryAsTargetIsRefused) {
-  const TempDir dir;
-  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
-            "cannot write " + dir.path().string() + ": Is a directory");
-}
-
 mode_t PermissionBits(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("stat " + path.string());
   return st.st_mode & 0777;
 }
 
-TEST(PosixFileReplacementTest, ReplacesContentAndKeepsPermissions) {
+// The content and the names in the directory are checked on every system
+// (platform_file_test.cpp); here, the mode of the file.
+TEST(PosixFileReplacementTest, KeepsPermissions) {
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old content that is longer than the new one\r\n");
+  WriteBytes(target, "old");
   ::chmod(target.c_str(), 0640);
   platform::FileReplacement out(target);
-  out.Write("new ");
-  out.Write(std::string("\0content\r\n", 10));
-  EXPECT_EQ(ReadBytes(target), "old content that is longer than the new one\r\n");
+  out.Write("new");
   out.Commit();
-  EXPECT_EQ(ReadBytes(target), std::string("new \0content\r\n", 14));
+  EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_EQ(PermissionBits(target), 0640u);
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 TEST(PosixFileReplacementTest, CreatesMissingFileUnderTheUmask) {
@@ -82,7 +66,6 @@ TEST(PosixFileReplacementTest, CreatesMissingFileUnderTheUmask) {
   ::umask(saved);
   EXPECT_EQ(ReadBytes(target), "x");
   EXPECT_EQ(PermissionBits(target), 0644u);
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
 // No write permission bits at all stop the replacement, whoever runs it (root included).
@@ -140,24 +123,6 @@ TEST(PosixFileReplacementTest, FailedLegacyTextWriteKeepsOldContentAndRemovesTem
   EXPECT_EQ(message, "cannot write " + target.string() + ": File too large");
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
-}
-
-TEST(PosixFileReplacementTest, ReadOnlyPageFileIsRefusedAndKept) {
-  const TempDir dir;
-  const std::filesystem::path source = dir / "out.txt";
-  const std::filesystem::path wiki = dir / "wiki";
-  const std::filesystem::path page_file = wiki / "A5C4A5A4A5C3A5BFA1BC.txt";
-  std::filesystem::create_directory(wiki);
-  WriteBytes(source, "new");
-  WriteBytes(page_file, "old page");
-  ::chmod(page_file.c_str(), 0444);
-  const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source, page_file, platform::kPublishShiftJis,
-                                             platform::kPublishEucJp);
-  });
-  EXPECT_NE(message.find(page_file.string()), std::string::npos) << message;
-  EXPECT_EQ(ReadBytes(page_file), "old page");
-  EXPECT_EQ(FileNames(wiki), std::vector<std::string>{page_file.filename().string()});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SpecialTemplateTest,
                          });
 
 // ---------------------------------------------------------------------------------------------
-// Stop signals and open descriptors
+// Stop signals
 
 class StopSignalTest : public testing::TestWithParam<int> {};
 
@@ -370,44 +335,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGTERM, SIGIN
                                               : info.param == SIGINT ? "Int"
                                                                      : "Hup");
                          });
-
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
-
-// Every way Publish fails after it has opened something leaves no descriptor open.
-TEST(PosixPagePublisherTest, FailedPublishLeavesNoDescriptorOpen) {
-  const TempDir dir;
-  const std::filesystem::path source = dir / "out.txt";
-  WriteBytes(source, "new");
-  const std::filesystem::path fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::filesystem::path read_only_dir = dir / "wiki";
-  std::filesystem::create_directory(read_only_dir);
-  const std::filesystem::path read_only = read_only_dir / "page.txt";
-  WriteBytes(read_only, "old");
-  ::chmod(read_only.c_str(), 0444);
-  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> failing{
-      {fifo, dir / "page.txt"},                  // a source that is no regular file
-      {source, dir / "missing" / "page.txt"},    // no page directory
-      {source, read_only},                       // a read-only page file
-      {source, dir.path()},                      // a directory as the page file
-      {dir / "missing.txt", dir / "page.txt"}};  // no source
-  const std::size_t before = OpenDescriptorCount();
-  for (int round = 0; round < 5; ++round) {
-    for (const auto& [from, to] : failing) {
-      EXPECT_NE(ErrorOf([&] {
-                  platform::CreatePagePublisher()->Publish(from, to, platform::kPublishShiftJis,
-                                                           platform::kPublishEucJp);
-                }),
-                "");
-    }
-  }
-  EXPECT_EQ(OpenDescriptorCount(), before);
-}
 
 }  // namespace

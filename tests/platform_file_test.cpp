@@ -1,5 +1,6 @@
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
+#include "platform/run_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "tests/support/failures.h"
+#include "tests/support/file_expectations.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -155,14 +157,12 @@ TEST(LegacyLineReaderTest, ReportsSizeAndEndsCleanly) {
 TEST(LegacyLineReaderTest, OpenFailureNamesPathAndReason) {
   const TempDir dir;
   const std::filesystem::path missing = dir / "template.txt";
-  const std::string missing_message = ErrorOf([&] { platform::LegacyLineReader reader(missing); });
-  EXPECT_TRUE(missing_message.starts_with("cannot open template file " + missing.string() + ": "))
-      << missing_message;
-  const std::string directory_message =
-      ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); });
-  EXPECT_TRUE(
-      directory_message.starts_with("cannot open template file " + dir.path().string() + ": "))
-      << directory_message;
+  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
+            "cannot open template file " + missing.string() + ": " +
+                std::string(test_support::kMissingFileReason));
+  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
+            "cannot open template file " + dir.path().string() + ": " +
+                std::string(test_support::kIsADirectoryReason));
 }
 
 // A CP932 file whose lines end in CR LF comes back byte for byte through the reader, the
@@ -227,6 +227,19 @@ TEST(FileReplacementTest, UncommittedWriterLeavesTargetAndNoTemporaryFile) {
     out.Write("new");
     EXPECT_EQ(FileNames(dir.path()).size(), 2u);  // the target and the temporary file
   }
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+// A read-only target (POSIX: no write permission bits; Windows: the read-only attribute) stops
+// the replacement before anything is written.
+TEST(FileReplacementTest, ReadOnlyTargetIsRefusedAndKept) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  const test_support::ReadOnlyFile read_only(target);
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
+            "cannot write " + target.string() + ": the file is read-only");
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
@@ -341,8 +354,10 @@ TEST(RunLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
 
 TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {
   const TempDir dir;
-  const std::string message = ErrorOf([&] { platform::FileReplacement out(dir.path()); });
-  EXPECT_TRUE(message.starts_with("cannot write " + dir.path().string() + ": ")) << message;
+  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
+            "cannot write " + dir.path().string() + ": " +
+                std::string(test_support::kIsADirectoryReason));
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
 #include "platform/messages.h"
-#include "platform/page_publisher.h"
 #include "platform/program_dir.h"
 #include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
@@ -45,50 +44,6 @@ class FileAttributes {
  private:
   std::filesystem::path path_;
 };
-
-TEST(Win32InputFileTest, OpenFailureNamesPathAndReason) {
-  const TempDir dir;
-  const std::filesystem::path missing = dir / "template.txt";
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
-            "cannot open template file " + missing.string() + ": system error 2 (file not found)");
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
-            "cannot open template file " + dir.path().string() + ": the path is a directory");
-}
-
-TEST(Win32FileReplacementTest, DirectoryAsTargetIsRefused) {
-  const TempDir dir;
-  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
-            "cannot write " + dir.path().string() + ": the path is a directory");
-}
-
-TEST(Win32FileReplacementTest, ReadOnlyAttributeIsRefusedAndFileKept) {
-  const TempDir dir;
-  const std::filesystem::path target = dir / "out.txt";
-  WriteBytes(target, "old");
-  const FileAttributes read_only(target, FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }),
-            "cannot write " + target.string() + ": the file is read-only");
-  EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
-}
-
-TEST(Win32FileReplacementTest, ReadOnlyPageFileIsRefusedAndKept) {
-  const TempDir dir;
-  const std::filesystem::path source = dir / "out.txt";
-  const std::filesystem::path wiki = dir / "wiki";
-  const std::filesystem::path page_file = wiki / "A5C4A5A4A5C3A5BFA1BC.txt";
-  std::filesystem::create_directory(wiki);
-  WriteBytes(source, "new");
-  WriteBytes(page_file, "old page");
-  const FileAttributes read_only(page_file, FILE_ATTRIBUTE_READONLY);
-  const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source, page_file, platform::kPublishShiftJis,
-                                             platform::kPublishEucJp);
-  });
-  EXPECT_EQ(message, "cannot write " + page_file.string() + ": the file is read-only");
-  EXPECT_EQ(ReadBytes(page_file), "old page");
-  EXPECT_EQ(FileNames(wiki), std::vector<std::string>{page_file.filename().string()});
-}
 
 TEST(Win32FileReplacementTest, KeepsTheHiddenAttribute) {
   const TempDir dir;
@@ -184,7 +139,7 @@ TEST(Win32ProgramDirectoryTest, FindsALongDirectory) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Devices, ended processes, handles, links and security descriptors
+// Devices, ended processes, links and security descriptors
 
 TEST(Win32InputFileTest, DeviceIsRefusedAsNotARegularFile) {
   EXPECT_EQ(ErrorOf([] { platform::LegacyLineReader reader(L"NUL"); }),
@@ -207,41 +162,6 @@ TEST(Win32FileReplacementTest, ProcessEndedOutrightLeavesNoTemporaryFile) {
       testing::ExitedWithCode(1), "");
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
-}
-
-DWORD HandleCount() {
-  DWORD count = 0;
-  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-  return count;
-}
-
-TEST(Win32PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
-  const TempDir dir;
-  const std::filesystem::path source = dir / "out.txt";
-  WriteBytes(source, "new");
-  const std::filesystem::path wiki = dir / "wiki";
-  std::filesystem::create_directory(wiki);
-  const std::filesystem::path read_only = wiki / "page.txt";
-  WriteBytes(read_only, "old");
-  const FileAttributes read_only_attribute(read_only, FILE_ATTRIBUTE_READONLY);
-  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> failing{
-      {L"NUL", dir / "page.txt"},
-      {source, dir / "missing" / "page.txt"},
-      {source, read_only},
-      {source, dir.path()},
-      {dir / "missing.txt", dir / "page.txt"}};
-  const DWORD before = HandleCount();
-  if (before == 0) GTEST_SKIP() << "GetProcessHandleCount gives nothing here";
-  for (int round = 0; round < 5; ++round) {
-    for (const auto& [from, to] : failing) {
-      EXPECT_NE(ErrorOf([&] {
-                  platform::CreatePagePublisher()->Publish(from, to, platform::kPublishShiftJis,
-                                                           platform::kPublishEucJp);
-                }),
-                "");
-    }
-  }
-  EXPECT_EQ(HandleCount(), before);
 }
 
 TEST(Win32FileReplacementTest, SymbolicLinkStaysAndItsTargetIsReplaced) {

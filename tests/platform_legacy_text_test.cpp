@@ -1,5 +1,5 @@
-#include "platform/file.h"
-#include "platform/legacy_text_file.h"
+#include "platform/file_replacement.h"
+#include "platform/files/legacy_text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +29,20 @@ using test_support::TempDir;
 using test_support::WriteBytes;
 
 // ---------------------------------------------------------------------------------------------
-// LegacyLineReader::ReadLineView, at every chunk size that can cut the lines
+// LegacyLineReader::AppendLine, at every chunk size that can cut the lines
 
-struct ViewCase {
+struct LineCase {
   const char* name;
   std::string bytes;
   std::vector<std::u16string> lines;
 };
 
-void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-class ReadLineViewTest : public testing::TestWithParam<ViewCase> {};
+class AppendLineTest : public testing::TestWithParam<LineCase> {};
 
-TEST_P(ReadLineViewTest, GivesTheLinesWhereverTheChunksEnd) {
-  const ViewCase& c = GetParam();
+TEST_P(AppendLineTest, GivesTheLinesWhereverTheChunksEnd) {
+  const LineCase& c = GetParam();
   const TempDir dir;
   const std::filesystem::path file = dir / "template.txt";
   WriteBytes(file, c.bytes);
@@ -51,27 +51,37 @@ TEST_P(ReadLineViewTest, GivesTheLinesWhereverTheChunksEnd) {
   for (std::size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
     platform::LegacyLineReader reader(file, chunk);
     std::vector<std::string> lines;
-    // Each view is used up before the next read, as its contract asks.
-    while (!reader.AtEnd()) lines.push_back(Hex(reader.ReadLineView()));
+    // Each line appended to what the text held before it, which stays as it was.
+    std::u16string text;
+    while (!reader.AtEnd()) {
+      const std::u16string before = text;
+      ASSERT_TRUE(reader.AppendLine(text)) << "chunks of " << chunk << " bytes";
+      ASSERT_EQ(text.substr(0, before.size()), before) << "chunks of " << chunk << " bytes";
+      lines.push_back(Hex(std::u16string_view(text).substr(before.size())));
+      text += u'|';
+    }
     EXPECT_EQ(lines, expected) << "chunks of " << chunk << " bytes";
-    EXPECT_TRUE(reader.ReadLineView().empty()) << "chunks of " << chunk << " bytes";
+    const std::u16string at_end = text;
+    EXPECT_FALSE(reader.AppendLine(text)) << "chunks of " << chunk << " bytes";
+    EXPECT_EQ(text, at_end) << "chunks of " << chunk << " bytes";
+    EXPECT_TRUE(reader.ReadLine().empty()) << "chunks of " << chunk << " bytes";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReadLineViewTest,
+    Table, AppendLineTest,
     testing::Values(
-        ViewCase{"Empty", "", {}},
-        ViewCase{"CrLfLoneCrAndEmptyLines", "a\r\n\r\nbc\rd\r\r\n", {u"a", u"", u"bc", u"d", u""}},
-        ViewCase{"LoneLfIsText", "a\nb\r\nc\n", {u"a\nb", u"c\n"}},
-        ViewCase{"LastLineWithoutLineEnd", "abc\r\ndefghijk", {u"abc", u"defghijk"}},
-        ViewCase{"LongLinesAndJapanese",
+        LineCase{"Empty", "", {}},
+        LineCase{"CrLfLoneCrAndEmptyLines", "a\r\n\r\nbc\rd\r\r\n", {u"a", u"", u"bc", u"d", u""}},
+        LineCase{"LoneLfIsText", "a\nb\r\nc\n", {u"a\nb", u"c\n"}},
+        LineCase{"LastLineWithoutLineEnd", "abc\r\ndefghijk", {u"abc", u"defghijk"}},
+        LineCase{"LongLinesAndJapanese",
                  "0123456789abcdef\x82\xA0\x93\xFA\r\n\x82\xA0\x82\xA2\x82\xA4xyz\r\nq",
                  {u"0123456789abcdef\u3042\u65E5", u"\u3042\u3044\u3046xyz", u"q"}},
-        ViewCase{"InvalidBytesEscaped",
+        LineCase{"InvalidBytesEscaped",
                  "\x85\x40\r\n\x82\r\n\x81\x7F",
                  {u"\xDC85@", u"\xDC82", u"\xDC81\x7F"}}),
-    [](const testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // FileReplacement::WriteLegacyText

@@ -6,9 +6,11 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/failures.h"
+#include "tests/support/file_expectations.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -129,8 +131,47 @@ TEST_F(PagePublisherTest, MissingSourceIsNamedAndPageFileKept) {
   const std::string message = ErrorOf([&] {
     platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishShiftJis, kPublishEucJp);
   });
-  EXPECT_TRUE(message.starts_with("cannot open source file " + missing.string() + ": ")) << message;
+  EXPECT_EQ(message, "cannot open source file " + missing.string() + ": " +
+                         std::string(test_support::kMissingFileReason));
   EXPECT_EQ(ReadBytes(page_file_), "old page");
+}
+
+TEST_F(PagePublisherTest, ReadOnlyPageFileIsRefusedAndKept) {
+  WriteBytes(source_, "new");
+  WriteBytes(page_file_, "old page");
+  const test_support::ReadOnlyFile read_only(page_file_);
+  const std::string message = ErrorOf([&] {
+    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
+  });
+  EXPECT_EQ(message, "cannot write " + page_file_.string() + ": the file is read-only");
+  EXPECT_EQ(ReadBytes(page_file_), "old page");
+  EXPECT_EQ(FileNames(wiki_), std::vector<std::string>{page_file_.filename().string()});
+}
+
+// Every way Publish fails after it has opened something leaves no descriptor or handle open.
+TEST_F(PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
+  WriteBytes(source_, "new");
+  const std::filesystem::path read_only = wiki_ / "page.txt";
+  WriteBytes(read_only, "old");
+  const test_support::ReadOnlyFile read_only_file(read_only);
+  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> failing{
+      {test_support::NotARegularFile(dir_.path()), dir_ / "page.txt"},  // no regular file
+      {source_, dir_ / "missing" / "page.txt"},                         // no page directory
+      {source_, read_only},                                             // a read-only page file
+      {source_, dir_.path()},                      // a directory as the page file
+      {dir_ / "missing.txt", dir_ / "page.txt"}};  // no source
+  const std::size_t before = test_support::OpenHandleCount();
+  if (before == 0) GTEST_SKIP() << "this system does not tell how many handles are open";
+  for (int round = 0; round < 5; ++round) {
+    for (const auto& [from, to] : failing) {
+      EXPECT_NE(ErrorOf([&] {
+                  platform::CreatePagePublisher()->Publish(from, to, kPublishShiftJis,
+                                                           kPublishEucJp);
+                }),
+                "");
+    }
+  }
+  EXPECT_EQ(test_support::OpenHandleCount(), before);
 }
 
 }  // namespace

@@ -227,39 +227,46 @@ TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
   EXPECT_FALSE(fs::exists(kPageFile));
 }
 
-// Failures stop the run at the failing step. Each case lays out its own trouble; before the run
-// "out.txt" and the page file hold an earlier run's content.
+// Failures stop the run at the failing step. Each case lays out its own trouble over an earlier
+// run's "out.txt" and page file.
+class FailureTest;
 struct FailureCase {
   const char* name;
-  const char* message;  // part of the one line on standard error
-  bool out_written;     // a failure of the publisher comes after "out.txt" is complete
+  void (*lay_out)(FailureTest&);  // the template and the trouble
+  const char* message;            // part of the one line on standard error
+  bool out_written;               // a failure of the publisher comes after "out.txt" is complete
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public RefreshRunTest, public ::testing::WithParamInterface<FailureCase> {
+ public:
+  static std::vector<FailureCase> Cases();
+
  protected:
-  void LayOut(std::string_view name) {
-    const std::string good = "[[" + Link("good") + "]] $twitter_icon$\r\n";
+  void SetUp() override {
+    RefreshRunTest::SetUp();
     server_.Route("/good", {.body = ProfilePage("http://a0.twimg.com/x.png")});
     server_.Route("/cut", {.body = ProfilePage("http://a0.twimg.com/y.png"), .cut_body = true});
-    if (name == "ServerNotListening") {
-      const std::string dead =
-          "http://twitter.localhost:" + std::to_string(loopback::UnusedPort()) + "/nobody";
-      WriteFile(Template(), good + "[[" + dead + "]] $twitter_icon$\r\n");
-    } else if (name == "ConnectionClosedInTheBodyAtTheLastLine") {
-      WriteFile(Template(), good + good + "tail\r\n[[" + Link("cut") + "]] $twitter_icon$");
-    } else if (name == "MarkerLineWithoutItsLink") {
-      WriteFile(Template(), good + "[[Example User]] $twitter_icon$\r\n");
-    } else if (name == "MissingTemplate") {
-      // nothing to lay out
-    } else if (name == "ReadOnlyOutput") {
-      WriteFile(Template(), "plain\r\n");
-    } else if (name == "MissingWikiDirectory") {
-      WriteFile(Template(), "plain\r\n");
-    } else if (name == "OutputHeldOpenByAnotherHandle") {
-      WriteFile(Template(), "plain\r\n");
-    }
   }
+  void TearDown() override {
+    held_.reset();
+    RefreshRunTest::TearDown();
+  }
+
+  // A marker line whose profile page the server gives.
+  std::string GoodLine() const { return "[[" + Link("good") + "]] $twitter_icon$\r\n"; }
+
+  // The names in a directory, sorted.
+  static std::vector<std::string> Names(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::optional<test_support::HeldOpenFile> held_;
 };
 
 TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
@@ -268,12 +275,9 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   const std::string old_page = "earlier page\r\n";
   WriteFile(Output(), old_out);
   WriteFile(kPageFile, old_page);
-  LayOut(c.name);
-  if (std::string_view(c.name) == "ReadOnlyOutput")
-    fs::permissions(Output(), fs::perms::owner_read | fs::perms::group_read);
-  if (std::string_view(c.name) == "MissingWikiDirectory") fs::remove_all(kPageFile.parent_path());
-  std::optional<test_support::HeldOpenFile> held;
-  if (std::string_view(c.name) == "OutputHeldOpenByAnotherHandle") held.emplace(Output());
+  c.lay_out(*this);
+  const std::vector<std::string> laid_out = Names(bin_);
+  ASSERT_THAT(laid_out, ::testing::IsSupersetOf({std::string("out.txt"), kProgramName}));
 
   const test_support::ProcessResult run = Run();
 
@@ -287,35 +291,57 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
     EXPECT_EQ(ReadFile(Output()), old_out);
     EXPECT_EQ(ReadFile(kPageFile), old_page);
   }
-  // No temporary file is left beside "out.txt" or the page file.
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(bin_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> expected{"out.txt", kProgramName, "template.txt"};
-  if (std::string_view(c.name) == "MissingTemplate") expected = {"out.txt", kProgramName};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
+  // No temporary file is left beside "out.txt" or the page file, and nothing is taken away.
+  EXPECT_EQ(Names(bin_), laid_out);
 }
 
-std::vector<FailureCase> FailureCases() {
+std::vector<FailureCase> FailureTest::Cases() {
   std::vector<FailureCase> cases{
-      {"ServerNotListening", "template.txt line 2: cannot fetch http://twitter", false},
-      {"ConnectionClosedInTheBodyAtTheLastLine", "template.txt line 4: cannot fetch", false},
-      {"MarkerLineWithoutItsLink", "template.txt line 2: marker line has no profile link", false},
-      {"MissingTemplate", "template.txt", false},
-      {"ReadOnlyOutput", "out.txt", false},
-      {"MissingWikiDirectory", "wiki", true},
+      {"ServerNotListening",
+       [](FailureTest& t) {
+         const std::string dead =
+             "http://twitter.localhost:" + std::to_string(loopback::UnusedPort()) + "/nobody";
+         WriteFile(t.Template(), t.GoodLine() + "[[" + dead + "]] $twitter_icon$\r\n");
+       },
+       "template.txt line 2: cannot fetch http://twitter", false},
+      {"ConnectionClosedInTheBodyAtTheLastLine",
+       [](FailureTest& t) {
+         WriteFile(t.Template(), t.GoodLine() + t.GoodLine() + "tail\r\n[[" + t.Link("cut") +
+                                     "]] $twitter_icon$");
+       },
+       "template.txt line 4: cannot fetch", false},
+      {"MarkerLineWithoutItsLink",
+       [](FailureTest& t) {
+         WriteFile(t.Template(), t.GoodLine() + "[[Example User]] $twitter_icon$\r\n");
+       },
+       "template.txt line 2: marker line has no profile link", false},
+      {"MissingTemplate", [](FailureTest&) {}, "template.txt", false},
+      {"ReadOnlyOutput",
+       [](FailureTest& t) {
+         WriteFile(t.Template(), "plain\r\n");
+         fs::permissions(t.Output(), fs::perms::owner_read | fs::perms::group_read);
+       },
+       "out.txt", false},
+      {"MissingWikiDirectory",
+       [](FailureTest& t) {
+         WriteFile(t.Template(), "plain\r\n");
+         fs::remove_all(kPageFile.parent_path());
+       },
+       "wiki", true},
   };
   // Where an open handle that does not share deletion keeps a file from being replaced (Windows).
   if (test_support::HeldOpenFileBlocksReplacement()) {
-    cases.push_back({"OutputHeldOpenByAnotherHandle", "out.txt", false});
+    cases.push_back({"OutputHeldOpenByAnotherHandle",
+                     [](FailureTest& t) {
+                       WriteFile(t.Template(), "plain\r\n");
+                       t.held_.emplace(t.Output());
+                     },
+                     "out.txt", false});
   }
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureCases()),
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureTest::Cases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                            return info.param.name;
                          });

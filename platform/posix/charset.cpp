@@ -1,11 +1,10 @@
 // Charsets through glibc's iconv, with one descriptor per charset, direction and thread, reset
-// before each conversion. Code page 932 runs on the tables of platform/codepage.h instead, and
-// charsets whose ASCII bytes always stand for ASCII characters pass ASCII runs by iconv.
+// before each conversion. The table of platform/text/charset_table.h says which charsets the
+// program converts itself instead (code page 932), and for which ASCII runs pass iconv by.
 
 #include "platform/charset.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -14,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/charset_name.h"
-#include "platform/codepage.h"
 #include "platform/posix/iconv.h"
-#include "platform/utf16.h"
+#include "platform/text/ascii.h"
+#include "platform/text/charset_table.h"
+#include "platform/text/converters.h"
+#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {
@@ -28,60 +27,6 @@ using posix::Iconv;
 
 constexpr char kQuestionMark = '?';
 
-enum class Route {
-  kCp932Tables,  // code page 932 through the tables of platform/codepage.h
-  kAsciiRuns,    // ASCII bytes are always ASCII characters: ASCII runs bypass iconv
-  kIconv,        // everything through iconv
-};
-
-Route RouteOf(std::string_view charset) {
-  if (IsCp932Name(charset)) return Route::kCp932Tables;
-  // Stateless charsets whose multibyte sequences use bytes 0x80 to 0xFF only.
-  if (CharsetNameIs(charset, "UTF8") || CharsetNameIs(charset, "EUCJP") ||
-      CharsetNameIs(charset, "EUCJPMS")) {
-    return Route::kAsciiRuns;
-  }
-  return Route::kIconv;
-}
-
-// Charsets whose code units are wider than a byte: an invalid unit is skipped whole, so that
-// decoding stays in step with the units after it.
-struct UnitWidth {
-  std::string_view name;  // as CharsetNameIs takes it
-  std::size_t bytes;
-};
-
-constexpr std::array<UnitWidth, 18> kWideUnitCharsets{{
-    {"UTF16", 2},
-    {"UTF16LE", 2},
-    {"UTF16BE", 2},
-    {"UCS2", 2},
-    {"UCS2LE", 2},
-    {"UCS2BE", 2},
-    {"UNICODE", 2},
-    {"UNICODEBIG", 2},
-    {"CSUNICODE", 2},
-    {"UNICODELITTLE", 2},
-    {"UTF32", 4},
-    {"UTF32LE", 4},
-    {"UTF32BE", 4},
-    {"UCS4", 4},
-    {"UCS4LE", 4},
-    {"UCS4BE", 4},
-    {"CSUCS4", 4},
-    {"WCHART", 4},
-}};
-
-// The bytes of one code unit of charset: 2 or 4 for the charsets above, else 1. The byte
-// charsets (UTF-8, EUC, Shift_JIS and the like) resume at the next byte after an invalid one,
-// which is where their next character may start.
-std::size_t UnitBytes(std::string_view charset) {
-  for (const UnitWidth& entry : kWideUnitCharsets) {
-    if (CharsetNameIs(charset, entry.name)) return entry.bytes;
-  }
-  return 1;
-}
-
 // Makes room for at least `room` more elements after the first `used` of out.
 template <typename String>
 void Reserve(String& out, std::size_t used, std::size_t room) {
@@ -90,6 +35,18 @@ void Reserve(String& out, std::size_t used, std::size_t room) {
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
+
+// Appends to out[used..] the bytes that end the shift state of cd.
+void Unshift(Iconv& cd, std::string& out, std::size_t& used) {
+  for (;;) {
+    char* o = out.data() + used;
+    std::size_t o_left = out.size() - used;
+    const bool unshifted = cd.Unshift(o, o_left);
+    used = static_cast<std::size_t>(o - out.data());
+    if (unshifted) return;
+    Reserve(out, used, 16);
+  }
+}
 
 // Appends the bytes of units to out[used..] as iconv writes them, a character that the charset
 // cannot hold as `question` and a byte escape as its byte.
@@ -113,14 +70,7 @@ void EncodeRun(Iconv& cd, std::string_view question, std::u16string_view units, 
     // iconv stopped at a character: one it cannot write, or a lone surrogate.
     const std::size_t pos = units.size() - in_left / sizeof(char16_t);
     const char16_t c = units[pos];
-    for (;;) {
-      o = out.data() + used;
-      o_left = out.size() - used;
-      const bool unshifted = cd.Unshift(o, o_left);
-      used = static_cast<std::size_t>(o - out.data());
-      if (unshifted) break;
-      Reserve(out, used, 16);
-    }
+    Unshift(cd, out, used);
     Reserve(out, used, question.size() + in_left + 16);
     std::size_t skip = 1;
     if (IsByteEscape(c)) {
@@ -171,47 +121,32 @@ Conversion& CachedConversion(std::string_view charset, Direction direction) {
   return *cache.back().conversion;
 }
 
-std::string EncodeWithIconv(std::u16string_view text, std::string_view charset, Route route) {
+std::string EncodeWithIconv(std::u16string_view text, std::string_view charset, bool ascii_runs) {
   Conversion& conversion = CachedConversion(charset, Direction::kEncode);
   Iconv& cd = conversion.cd;
   const std::string_view question = conversion.question;
   cd.Reset();
   std::string out(text.size() + 16, '\0');
   std::size_t used = 0;
-  if (route == Route::kAsciiRuns) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const std::size_t ascii = AsciiPrefix(text.substr(i));
-      Reserve(out, used, ascii);
-      NarrowAscii(text.substr(i, ascii), out.data() + used);
-      used += ascii;
-      i += ascii;
-      std::size_t end = i;
-      while (end < text.size() && text[end] >= 0x80) ++end;
-      if (end != i) EncodeRun(cd, question, text.substr(i, end - i), out, used);
-      i = end;
-    }
+  if (ascii_runs) {
+    ForEachAsciiRun(
+        text,
+        [&](std::u16string_view run) {
+          Reserve(out, used, run.size());
+          NarrowAscii(run, out.data() + used);
+          used += run.size();
+        },
+        [&](std::u16string_view run) { EncodeRun(cd, question, run, out, used); });
   } else {
     EncodeRun(cd, question, text, out, used);
   }
-  for (;;) {
-    char* o = out.data() + used;
-    std::size_t o_left = out.size() - used;
-    const bool unshifted = cd.Unshift(o, o_left);
-    used = static_cast<std::size_t>(o - out.data());
-    if (unshifted) break;
-    Reserve(out, used, 16);
-  }
+  Unshift(cd, out, used);
   out.resize(used);
   return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
-
-constexpr char16_t InvalidByteUnit(char byte, InvalidBytes invalid) {
-  return invalid == InvalidBytes::kEscape ? ByteEscape(byte) : kReplacementCharacter;
-}
 
 // Appends the text of bytes, of code units of unit_bytes bytes, to out[used..].
 void DecodeRun(Iconv& cd, std::string_view bytes, std::size_t unit_bytes, InvalidBytes invalid,
@@ -239,34 +174,30 @@ void DecodeRun(Iconv& cd, std::string_view bytes, std::size_t unit_bytes, Invali
     if (invalid == InvalidBytes::kReplace) {
       out[used++] = kReplacementCharacter;
     } else {
-      for (std::size_t k = 0; k < skip; ++k) out[used++] = InvalidByteUnit(in[k], invalid);
+      for (std::size_t k = 0; k < skip; ++k) out[used++] = InvalidUnit(in[k], invalid);
     }
     in += skip;
     in_left -= skip;
   }
 }
 
-std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset, Route route,
+std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset, bool ascii_runs,
                                InvalidBytes invalid) {
   Iconv& cd = CachedConversion(charset, Direction::kDecode).cd;
   cd.Reset();
   std::u16string out(bytes.size() + 8, u'\0');
   std::size_t used = 0;
-  if (route == Route::kAsciiRuns) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const std::size_t ascii = AsciiPrefix(bytes.substr(i));
-      Reserve(out, used, ascii);
-      WidenAscii(bytes.substr(i, ascii), out.data() + used);
-      used += ascii;
-      i += ascii;
-      std::size_t end = i;
-      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
-      if (end != i) DecodeRun(cd, bytes.substr(i, end - i), 1, invalid, out, used);
-      i = end;
-    }
+  if (ascii_runs) {
+    ForEachAsciiRun(
+        bytes,
+        [&](std::string_view run) {
+          Reserve(out, used, run.size());
+          WidenAscii(run, out.data() + used);
+          used += run.size();
+        },
+        [&](std::string_view run) { DecodeRun(cd, run, 1, invalid, out, used); });
   } else {
-    DecodeRun(cd, bytes, UnitBytes(charset), invalid, out, used);
+    DecodeRun(cd, bytes, charsets::UnitBytesOf(charset), invalid, out, used);
   }
   out.resize(used);
   return out;
@@ -283,20 +214,16 @@ bool IsKnownCharset(std::string_view name) {
 }
 
 std::string EncodeText(std::u16string_view text, std::string_view charset) {
-  const Route route = RouteOf(charset);
-  if (route == Route::kCp932Tables) return ToLegacyBytes(text);
-  return EncodeWithIconv(text, charset, route);
+  const charsets::Conversion conversion = charsets::PosixConversionOf(charset);
+  if (IsPortable(conversion)) return EncodeAs(conversion, text);
+  return EncodeWithIconv(text, charset, conversion == charsets::Conversion::kSystemAsciiRuns);
 }
 
 std::u16string DecodeText(std::string_view bytes, std::string_view charset, InvalidBytes invalid) {
-  const Route route = RouteOf(charset);
-  if (route != Route::kCp932Tables) return DecodeWithIconv(bytes, charset, route, invalid);
-  std::u16string text = FromLegacyBytes(bytes);
-  // No code page 932 character decodes to an escape, so every escape stands for an invalid byte.
-  if (invalid == InvalidBytes::kReplace) {
-    std::replace_if(text.begin(), text.end(), IsSurrogate, kReplacementCharacter);
-  }
-  return text;
+  const charsets::Conversion conversion = charsets::PosixConversionOf(charset);
+  if (IsPortable(conversion)) return DecodeAs(conversion, bytes, invalid);
+  return DecodeWithIconv(bytes, charset, conversion == charsets::Conversion::kSystemAsciiRuns,
+                         invalid);
 }
 
 std::string ToUtf8(std::u16string_view text) { return EncodeText(text, "UTF-8"); }

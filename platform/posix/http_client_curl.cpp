@@ -17,6 +17,7 @@
 
 #include "platform/charset.h"
 #include "platform/http_common.h"
+#include "platform/text/content_type.h"
 
 namespace platform {
 namespace {
@@ -212,7 +213,7 @@ class CurlHttpClient final : public HttpClient {
   }
 
   std::u16string ResponseText() const override {
-    return DecodeText(sink_.body, http::ResponseCharset(content_type_), InvalidBytes::kReplace);
+    return DecodeText(sink_.body, ResponseCharset(content_type_), InvalidBytes::kReplace);
   }
 
  private:

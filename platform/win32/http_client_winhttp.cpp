@@ -30,6 +30,7 @@
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/http_common.h"
+#include "platform/text/content_type.h"
 
 namespace platform {
 namespace {
@@ -460,7 +461,7 @@ class WinHttpClient final : public HttpClient {
 
   std::u16string ResponseText() const override {
     const std::string content_type = ToUtf8(Utf16(content_type_));
-    return DecodeText(body_, http::ResponseCharset(content_type), InvalidBytes::kReplace);
+    return DecodeText(body_, ResponseCharset(content_type), InvalidBytes::kReplace);
   }
 
  private:

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+// The consumer sets no standard; url_encode::url_encode brings its own to its users.
+static_assert(__cplusplus >= 202002L, "url_encode::url_encode does not carry C++20");
+
 namespace {
 
 bool Check(const char* what, const std::u16string& got, const std::u16string& want) {

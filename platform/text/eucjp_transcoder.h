@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/lead_byte_carrier.h"
+
 namespace platform {
 
 // Converts a code page 932 byte stream that arrives in chunks cut at arbitrary places. The
@@ -23,9 +25,8 @@ class EucJpTranscoder {
   std::string_view Convert(std::string_view chunk, bool last);
 
  private:
-  std::string out_;         // reused from call to call
-  bool pending_ = false;    // a lead byte that the last chunk cut off
-  unsigned char lead_ = 0;  // that lead byte
+  std::string out_;  // reused from call to call
+  LeadByteCarrier carrier_;
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace platform {
@@ -88,5 +89,17 @@ class StopLine {
  private:
   std::array<char, 64> program_{};
 };
+
+// The longest path that the table of this process keeps, in units of the system's paths, its
+// NUL included: the longest that Windows opens, and longer than any that a POSIX system does.
+inline constexpr std::size_t kMaxTemporaryPathUnits = std::size_t{1} << 15;
+
+using TemporaryPathTable =
+    TemporaryFileTable<std::filesystem::path::value_type, kMaxTemporaryPathUnits>;
+
+// The temporary files of this process's file replacements, and the line its stop handler
+// writes.
+extern TemporaryPathTable temporary_files_to_remove;
+extern StopLine stop_line;
 
 }  // namespace platform

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ascii.h"
 #include "platform/cp932_system.h"
-#include "platform/utf16.h"
+#include "platform/text/ascii.h"
+#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/lead_byte_carrier.h"
+
 namespace platform {
 
 // Example: Decode("a\x82", false, out) appends u"a"; Decode("\xA0", true, out) then appends
@@ -16,8 +18,7 @@ class LegacyDecoder {
   void Decode(std::string_view chunk, bool last, std::u16string& out);
 
  private:
-  char pending_ = 0;  // a lead byte that the last chunk cut off
-  bool has_pending_ = false;
+  LeadByteCarrier carrier_;
 };
 
 }  // namespace platform

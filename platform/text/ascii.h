@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -46,6 +47,24 @@ inline void WidenAscii(std::string_view bytes, char16_t* out) {
 // The ASCII code units as bytes at out.
 inline void NarrowAscii(std::u16string_view text, char* out) {
   for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+}
+
+// Walks text (bytes or code units) run by run: ascii(run) for each run of ASCII (the first may be
+// empty), other(run) for each run of anything else between them, in the order they stand. For a
+// conversion that copies the ASCII runs and hands the rest to a slower one.
+template <typename Char, typename Ascii, typename Other>
+void ForEachAsciiRun(std::basic_string_view<Char> text, Ascii&& ascii, Other&& other) {
+  const auto is_ascii = [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) < 0x80; };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t run = AsciiPrefix(text.substr(i));
+    ascii(text.substr(i, run));
+    i += run;
+    std::size_t end = i;
+    while (end < text.size() && !is_ascii(text[end])) ++end;
+    if (end != i) other(text.substr(i, end - i));
+    i = end;
+  }
 }
 
 }  // namespace platform

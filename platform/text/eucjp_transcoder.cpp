@@ -1,7 +1,7 @@
 // Code page 932 into EUC-JP-MS through the generated table: ASCII runs are copied eight bytes at
 // a time, every other byte or byte pair is one lookup.
 
-#include "platform/eucjp_transcoder.h"
+#include "platform/text/eucjp_transcoder.h"
 
 #include <array>
 #include <bit>
@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-#include "platform/cp932_eucjp_table.inc"
+#include "platform/text/cp932_eucjp_table.inc"
 
 // The fields of a table entry (see the table's own comment).
 constexpr std::uint32_t kInvalidByteBit = std::uint32_t{1} << 28;
@@ -122,26 +122,25 @@ std::string_view EucJpTranscoder::Convert(std::string_view chunk, bool last) {
   const std::size_t room = (chunk.size() + 1) * kMaxBytesPerByte;
   if (out_.size() < room) out_.resize(room);
   char* o = out_.data();
-  if (pending_) {
-    // The cut character: the lead byte with the first byte of this chunk, or the lead byte alone.
-    if (chunk.empty() && !last) return {};
-    std::uint32_t entry = kCp932EucJpSingle[lead_];
-    if (!chunk.empty()) {
-      if (const std::uint32_t paired = PairOf(entry, static_cast<unsigned char>(chunk.front()));
-          paired != 0) {
-        entry = paired;
-        chunk.remove_prefix(1);
-      }
-    }
-    o = Put(entry, o);
-    pending_ = false;
-  }
-  std::size_t used = 0;
-  o = Transcode(chunk, !last, o, used);
-  if (used != chunk.size()) {
-    pending_ = true;
-    lead_ = static_cast<unsigned char>(chunk[used]);
-  }
+  carrier_.Feed(
+      chunk, last,
+      [&o](std::string_view pair) -> std::size_t {
+        const std::uint32_t lead = kCp932EucJpSingle[static_cast<unsigned char>(pair[0])];
+        if (pair.size() == 2) {
+          if (const std::uint32_t paired = PairOf(lead, static_cast<unsigned char>(pair[1]));
+              paired != 0) {
+            o = Put(paired, o);
+            return 2;
+          }
+        }
+        o = Put(lead, o);
+        return 1;
+      },
+      [&o](std::string_view bytes, bool hold) {
+        std::size_t used = 0;
+        o = Transcode(bytes, hold, o, used);
+        return used;
+      });
   return std::string_view(out_.data(), static_cast<std::size_t>(o - out_.data()));
 }
 

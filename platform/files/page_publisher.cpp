@@ -11,9 +11,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/eucjp_transcoder.h"
-#include "platform/file.h"
+#include "platform/file_replacement.h"
+#include "platform/input_file.h"
 #include "platform/messages.h"
+#include "platform/text/eucjp_transcoder.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "platform/file_replacement.h"
 
 namespace platform {
 
@@ -32,9 +32,6 @@ class LegacyLineReader {
   bool AtEnd();
   // The next line; "" at the end. Throws std::runtime_error naming the path on a read error.
   std::u16string ReadLine();
-  // The next line as ReadLine gives it, but without a copy of its own where the line lies in one
-  // chunk: valid until the next call of AtEnd, ReadLine, ReadLineView or Close.
-  std::u16string_view ReadLineView();
   // Appends the next line, as ReadLine gives it, to text, straight from the decoded chunks, so
   // that even a line longer than a chunk is never held a second time. False at the end, with
   // nothing appended. Throws std::runtime_error naming the path on a read error.

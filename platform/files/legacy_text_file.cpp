@@ -1,4 +1,4 @@
-#include "platform/legacy_text_file.h"
+#include "platform/files/legacy_text_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/legacy_decoder.h"
-#include "platform/utf16.h"
+#include "platform/input_file.h"
+#include "platform/text/legacy_decoder.h"
+#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {
@@ -47,7 +48,6 @@ struct LegacyLineReader::State {
   LegacyDecoder decoder;
   std::u16string text;  // decoded text of the last chunk; text[pos..] is not yet returned
   std::size_t pos = 0;
-  std::u16string line;   // a line that a chunk boundary cuts, put together
   bool drained = false;  // the file is read to its end and the decoder flushed
 
   // Replaces the consumed text by the text of the next chunk (possibly none, when the chunk
@@ -76,32 +76,10 @@ LegacyLineReader::~LegacyLineReader() = default;
 
 bool LegacyLineReader::AtEnd() { return !state_->file || !state_->Available(); }
 
-std::u16string LegacyLineReader::ReadLine() { return std::u16string(ReadLineView()); }
-
-std::u16string_view LegacyLineReader::ReadLineView() {
-  State& s = *state_;
-  s.line.clear();
-  if (!s.file) return s.line;
-  while (s.Available()) {
-    const char16_t* const begin = s.text.data() + s.pos;
-    const char16_t* const end = s.text.data() + s.text.size();
-    const char16_t* const cr = FindCr(begin, end);
-    s.pos = static_cast<std::size_t>(cr - s.text.data());
-    if (cr == end) {
-      s.line.append(begin, cr);  // the line goes on in the next chunk
-      continue;
-    }
-    ++s.pos;  // the CR, and the LF after it, possibly at the start of the next chunk
-    if (s.line.empty() && s.pos < s.text.size()) {
-      // The whole line and what follows its CR are in this chunk: no copy.
-      if (s.text[s.pos] == u'\n') ++s.pos;
-      return std::u16string_view(begin, static_cast<std::size_t>(cr - begin));
-    }
-    s.line.append(begin, cr);
-    if (s.Available() && s.text[s.pos] == u'\n') ++s.pos;
-    return s.line;
-  }
-  return s.line;  // the last line, without a line end
+std::u16string LegacyLineReader::ReadLine() {
+  std::u16string line;
+  AppendLine(line);
+  return line;
 }
 
 bool LegacyLineReader::AppendLine(std::u16string& text) {
@@ -129,7 +107,6 @@ void LegacyLineReader::Close() {
   if (!s.file) return;
   s.file.reset();
   s.text = std::u16string();
-  s.line = std::u16string();
   s.chunk = std::vector<char>();
 }
 
