@@ -21,6 +21,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A server that an earlier program started without a persistent one lingers for a few seconds
+# after it; the persistent server cannot start beside it, so it goes first.
+WINEPREFIX=$build/wineprefix /usr/lib/wine/wineserver -w
 windows_env_start "$build" >/dev/null
 
 fail() {
