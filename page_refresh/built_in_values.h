@@ -3,9 +3,12 @@
 // name, search key and address prefix it uses stands here (the page file path, a deployment
 // setting, is compiled in separately: page_file_path.h).
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/http/limits.h"
 #include "platform/page_publisher.h"
 
 namespace basPelorin {
@@ -46,6 +49,17 @@ inline constexpr std::u16string_view kEncodedImageUrlPrefix =
     u"http%3A%2F%2Fa0.twimg.com%2Ftwitter_production%2Fprofile_images%2F";
 inline constexpr std::u16string_view kEncodedSlash = u"%2F";
 inline constexpr std::u16string_view kSlash = u"/";
+
+// What one HTTP request may take, handed to the HTTP client's factory. A profile page is well
+// under a megabyte; the deadline leaves room for a slow server, but no server holds a run for
+// longer.
+inline constexpr platform::http::HttpLimits kHttpLimits{
+    .connect = std::chrono::seconds(60),
+    .stall_bytes_per_second = 1,
+    .stall = std::chrono::seconds(30),
+    .deadline = std::chrono::seconds(120),
+    .max_body_bytes = std::size_t{32} * 1024 * 1024,
+};
 
 // Appended to the address: the wiki's image options.
 inline constexpr std::u16string_view kImageOptions = u",nolink,73x73";

@@ -55,7 +55,7 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path) {
   // One character per template byte, or fewer, when the lines end in CR LF: the text grows
   // at most once more for a template of lone CRs.
   platform::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
-  HttpClientSlot slot(platform::CreateHttpClient);
+  HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });
   std::int64_t line_number = 0;
   for (std::size_t start = 0; reader.AppendLine(page_text); start = page_text.size()) {
     ++line_number;

@@ -1,6 +1,6 @@
 #pragma once
 // A program's command-line arguments as UTF-8 text, whatever the system's code page. One
-// implementation per system: platform/posix/ (the bytes of argv) and platform/win32/ (the
+// implementation per system: platform/linux/ (the bytes of argv) and platform/win32/ (the
 // process's UTF-16 command line, so that a name outside the ANSI code page arrives whole).
 
 #include <string>

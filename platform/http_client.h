@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_common.h"
+#include "platform/http/limits.h"
 
 namespace platform {
 
@@ -24,19 +24,17 @@ class HttpClient {
 };
 
 // The system's client: libcurl on Linux, WinHTTP on Windows. One connection kept alive across
-// requests, redirects followed (http and https only, at most 10), TLS certificates verified;
-// host names under "localhost" are the loopback address and never looked up. Only the method
-// "GET" is taken. The body is decoded by the charset of its Content-Type (UTF-8 when none is
-// given); bytes that do not decode become U+FFFD. No environment variable changes what it does.
+// requests, redirects followed (http and https only, at most http::kMaxRedirects), TLS
+// certificates verified; host names under "localhost" are the loopback address and never looked
+// up. Only the method "GET" is taken. The body is decoded by the charset of its Content-Type
+// (UTF-8 when none is given); bytes that do not decode become U+FFFD. No environment variable
+// changes what it does.
 //
 // Each request keeps to limits: a connect time-out, a stall time-out, a deadline for the whole
 // request (redirects and body included) and a size limit for a body, which is refused by its
 // Content-Length before it is read and by its count while it arrives. Send then throws
-// "cannot fetch URL: REASON" with http::DeadlineReason or http::BodyLimitReason.
-std::unique_ptr<HttpClient> CreateHttpClientWithLimits(const http::HttpLimits& limits);
-
-// CreateHttpClientWithLimits(http::kDefaultHttpLimits): 60 s to connect, 30 s below 1 byte/s,
-// 120 s for a request, 32 MiB for a body.
-std::unique_ptr<HttpClient> CreateHttpClient();
+// "cannot fetch URL: REASON" with http::DeadlineReason or http::BodyLimitReason
+// (platform/http/failure.h).
+std::unique_ptr<HttpClient> CreateHttpClient(const http::HttpLimits& limits);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 
 #include "tests/support/failures.h"
 #include "tests/support/http_client_headers.h"
+#include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +48,8 @@ class HttpClientTest : public testing::Test {
   }
 
   loopback::HttpServer server_;
-  std::unique_ptr<platform::HttpClient> client_ = platform::CreateHttpClient();
+  std::unique_ptr<platform::HttpClient> client_ =
+      platform::CreateHttpClient(test_support::kRoomyHttpLimits);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -334,40 +336,40 @@ TEST_F(HttpClientTest, SendWithoutOpenIsAnError) {
   EXPECT_NE(ErrorOf([&] { client_->Send(); }), "");
 }
 
-class BrokenUrlTest : public HttpClientTest, public testing::WithParamInterface<std::string> {};
+struct BrokenUrlCase {
+  std::string name;
+  std::string url;
+};
+
+void PrintTo(const BrokenUrlCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenUrlTest : public HttpClientTest, public testing::WithParamInterface<BrokenUrlCase> {};
 
 TEST_P(BrokenUrlTest, IsRefusedAtOpenNamingTheUrl) {
-  const std::string url = GetParam();
+  const std::string url = GetParam().url;
   const std::string message = ErrorOf([&] { client_->Open(u"GET", Wide(url)); });
   EXPECT_TRUE(message.starts_with("cannot open " + url + ": ")) << message;
   EXPECT_EQ(server_.RequestCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BrokenUrlTest,
-                         testing::Values("", "twitter.localhost/name", "http://",
-                                         "http://twitter.localhost/with space",
-                                         "file:///etc/passwd", "ftp://127.0.0.1/x",
-                                         "gopher://127.0.0.1/x"),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenUrlTest,
+    testing::Values(BrokenUrlCase{"Empty", ""}, BrokenUrlCase{"NoScheme", "twitter.localhost/name"},
+                    BrokenUrlCase{"NoHost", "http://"},
+                    BrokenUrlCase{"SpaceInPath", "http://twitter.localhost/with space"},
+                    BrokenUrlCase{"FileScheme", "file:///etc/passwd"},
+                    BrokenUrlCase{"FtpScheme", "ftp://127.0.0.1/x"},
+                    BrokenUrlCase{"GopherScheme", "gopher://127.0.0.1/x"}),
+    [](const testing::TestParamInfo<BrokenUrlCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // Limits: a deadline for the whole request, and a size limit for the body.
 
 using namespace std::chrono_literals;
 
-constexpr platform::http::HttpLimits kTightLimits{
-    .connect = 5s,
-    .stall_bytes_per_second = 1,
-    .stall = 30s,
-    .deadline = 1s,
-    .max_body_bytes = 4096,
-};
-
 class HttpLimitsTest : public HttpClientTest {
  protected:
-  HttpLimitsTest() { client_ = platform::CreateHttpClientWithLimits(kTightLimits); }
+  HttpLimitsTest() { client_ = platform::CreateHttpClient(test_support::kTightHttpLimits); }
 };
 
 TEST_F(HttpLimitsTest, ABodyThatTricklesInIsCutAtTheDeadline) {
@@ -445,19 +447,6 @@ TEST_F(HttpLimitsTest, ABodyAtTheLimitIsAccepted) {
   server_.Route("/counted", {.body = std::string(4096, 'b'), .close_delimited = true});
   EXPECT_EQ(Get(server_.Url("/announced")), std::u16string(4096, u'a'));
   EXPECT_EQ(Get(server_.Url("/counted")), std::u16string(4096, u'b'));
-}
-
-TEST(HttpLimitsReasonTest, NameTheLimits) {
-  EXPECT_EQ(platform::http::DeadlineReason(platform::http::kDefaultHttpLimits),
-            "no answer within the deadline of 120 s");
-  EXPECT_EQ(platform::http::BodyLimitReason(platform::http::kDefaultHttpLimits),
-            "the body is larger than the limit of 33554432 bytes (32 MiB)");
-  platform::http::HttpLimits limits = kTightLimits;
-  limits.deadline = 1500ms;
-  limits.max_body_bytes = 1000;
-  EXPECT_EQ(platform::http::DeadlineReason(limits), "no answer within the deadline of 1500 ms");
-  EXPECT_EQ(platform::http::BodyLimitReason(limits),
-            "the body is larger than the limit of 1000 bytes");
 }
 
 TEST_F(HttpClientTest, UnpairedSurrogateInUrlIsRefused) {

@@ -26,6 +26,7 @@
 
 #include "platform/http_client.h"
 #include "tests/support/failures.h"
+#include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace {
@@ -106,7 +107,8 @@ void StartServer(TlsSetup& setup) {
 TEST(HttpClientTlsTest, WritesNoKeyLogAndTrustsNoAuthorityFromTheEnvironment) {
   const TlsSetup& setup = Prepared();
   const std::string url = "https://localhost:" + std::to_string(setup.port) + "/";
-  const std::unique_ptr<platform::HttpClient> client = platform::CreateHttpClient();
+  const std::unique_ptr<platform::HttpClient> client =
+      platform::CreateHttpClient(test_support::kRoomyHttpLimits);
   client->Open(u"GET", std::u16string(url.begin(), url.end()));
   // The certificate is self-signed: SSL_CERT_FILE and SSL_CERT_DIR name it, and still it is
   // refused. The handshake got as far as the server's certificate, which is past the point

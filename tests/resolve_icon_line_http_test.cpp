@@ -11,9 +11,11 @@
 #include <string>
 
 #include "page_refresh/bas_pelorin.h"
+#include "page_refresh/built_in_values.h"
+#include "platform/http/failure.h"
 #include "platform/http_client.h"
-#include "platform/http_common.h"
 #include "tests/support/failures.h"
+#include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace basPelorin {
@@ -22,14 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::ErrorOf;
 using ::testing::HasSubstr;
-
-constexpr platform::http::HttpLimits kTightLimits{
-    .connect = 5s,
-    .stall_bytes_per_second = 1,
-    .stall = 30s,
-    .deadline = 1s,
-    .max_body_bytes = 4096,
-};
 
 std::u16string Wide(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -53,7 +47,7 @@ class ResolveIconLineHttpTest : public ::testing::Test {
   std::u16string Line() const { return u"Example [[" + Wide(Link()) + u"]] $twitter_icon$"; }
 
   std::u16string Resolve() {
-    HttpClientSlot slot([] { return platform::CreateHttpClientWithLimits(kTightLimits); });
+    HttpClientSlot slot([] { return platform::CreateHttpClient(test_support::kTightHttpLimits); });
     return ResolveIconLine(Line(), slot);
   }
 
@@ -103,6 +97,13 @@ TEST_F(ResolveIconLineHttpTest, APageOverTheSizeLimitNamesTheLinkAndTheLimit) {
   const std::string message = ErrorOf([&] { Resolve(); });
   EXPECT_THAT(message, HasSubstr(Link()));
   EXPECT_THAT(message, HasSubstr("the body is larger than the limit of 4096 bytes (4 KiB)"));
+}
+
+// The run's own limits, in the words that end a run that meets them.
+TEST(BuiltInHttpLimitsTest, AreNamedInTheRunsFailures) {
+  EXPECT_EQ(platform::http::DeadlineReason(kHttpLimits), "no answer within the deadline of 120 s");
+  EXPECT_EQ(platform::http::BodyLimitReason(kHttpLimits),
+            "the body is larger than the limit of 33554432 bytes (32 MiB)");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +27,16 @@
 #include <utility>
 
 #include "platform/charset.h"
+#include "platform/http/deadline.h"
+#include "platform/http/failure.h"
+#include "platform/http/request_checks.h"
+#include "platform/http/response.h"
+#include "platform/http/url_reference.h"
 #include "platform/http_client.h"
-#include "platform/http_common.h"
 #include "platform/text/content_type.h"
 
 namespace platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kReadBytes = 64 * 1024;
 constexpr const wchar_t* kLoopbackAddress = L"127.0.0.1";
@@ -43,12 +44,9 @@ constexpr const wchar_t* kLoopbackAddress = L"127.0.0.1";
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-struct ErrorName {
-  DWORD code;
-  std::string_view name;
-};
+constexpr std::string_view kLibrary = "WinHTTP";
 
-constexpr std::array<ErrorName, 22> kErrorNames{{
+constexpr std::array<http::ErrorName, 22> kErrorNames{{
     {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
     {ERROR_WINHTTP_OUT_OF_HANDLES, "out of handles"},
     {ERROR_WINHTTP_TIMEOUT, "timed out"},
@@ -73,47 +71,10 @@ constexpr std::array<ErrorName, 22> kErrorNames{{
     {ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, "response headers too large"},
 }};
 
-// "WinHTTP error 12029 (cannot connect)": the project's own words, since the system may have no
-// text for WinHTTP's codes.
-std::string ErrorReason(DWORD code) {
-  std::string reason = "WinHTTP error " + std::to_string(code);
-  for (const ErrorName& entry : kErrorNames) {
-    if (entry.code == code) return reason + " (" + std::string(entry.name) + ")";
-  }
-  return reason;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Text
-
-std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string Utf16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
-wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
-
-std::wstring AsciiLower(std::wstring_view text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower) c = AsciiLower(c);
-  return lower;
-}
-
-// ASCII text as a narrow string; nothing when it holds anything else.
-std::optional<std::string> AsciiText(std::wstring_view text) {
-  std::string ascii;
-  ascii.reserve(text.size());
-  for (const wchar_t c : text) {
-    if (c > 0x7F) return std::nullopt;
-    ascii += static_cast<char>(c);
-  }
-  return ascii;
-}
-
-// Whether text holds a space or a control character, which no URL holds as it stands.
-bool HoldsSpaceOrControl(std::wstring_view text) {
-  for (const wchar_t c : text) {
-    if (c <= 0x20 || c == 0x7F) return true;
-  }
-  return false;
+// The reason of the last WinHTTP call's failure, in the project's own words ("WinHTTP error
+// 12029 (cannot connect)"), since the system may have no text for WinHTTP's codes.
+std::string LastErrorReason() {
+  return http::LibraryErrorReason(kLibrary, GetLastError(), kErrorNames);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,8 +82,9 @@ bool HoldsSpaceOrControl(std::wstring_view text) {
 
 // A URL taken apart as the client uses it.
 struct Target {
-  std::wstring url;   // the whole URL, as fetched
-  std::wstring host;  // as the URL writes it, lower case
+  std::u16string url;     // the whole URL, as fetched
+  std::wstring host;      // as the URL writes it, lower case
+  bool loopback = false;  // a loopback name (http::IsLoopbackName), never looked up
   INTERNET_PORT port = 0;
   bool secure = false;
   bool default_port = true;
@@ -135,17 +97,11 @@ struct Parsed {
   std::string problem;
 };
 
-Parsed Problem(std::string problem) { return Parsed{std::nullopt, std::move(problem)}; }
-
-Parsed ParseUrl(std::wstring_view url) {
-  if (HoldsSpaceOrControl(url)) return Problem("not a valid URL");
-  const std::size_t colon = url.find(L':');
-  if (colon == std::wstring_view::npos) return Problem("no scheme");
-  const std::optional<std::string> scheme = AsciiText(url.substr(0, colon));
-  if (!scheme || !http::IsAllowedScheme(*scheme)) {
-    return Problem("scheme " + (scheme ? *scheme : std::string("?")) + " is not http or https");
+Parsed ParseUrl(std::u16string_view url) {
+  if (std::string problem = http::UrlTextProblem(url); !problem.empty()) {
+    return Parsed{std::nullopt, std::move(problem)};
   }
-  const std::wstring whole(url);
+  const std::wstring whole(url.begin(), url.end());
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -153,13 +109,17 @@ Parsed ParseUrl(std::wstring_view url) {
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(whole.c_str(), static_cast<DWORD>(whole.size()), 0, &parts)) {
-    return Problem(ErrorReason(GetLastError()));
+    return Parsed{std::nullopt, LastErrorReason()};
   }
-  if (parts.dwHostNameLength == 0) return Problem("no host");
+  if (parts.dwHostNameLength == 0) return Parsed{std::nullopt, "no host"};
   Target target;
-  target.url = whole;
+  target.url = url;
   target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  target.host = AsciiLower(std::wstring_view(parts.lpszHostName, parts.dwHostNameLength));
+  target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  for (wchar_t& c : target.host) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  target.loopback = http::IsLoopbackName(std::u16string(target.host.begin(), target.host.end()));
   target.port = parts.nPort;
   target.default_port =
       parts.nPort == (target.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
@@ -171,87 +131,6 @@ Parsed ParseUrl(std::wstring_view url) {
   return Parsed{std::move(target), {}};
 }
 
-// The scheme of a URL reference ("https" of "https://a/b"); empty for a relative reference.
-std::wstring_view SchemeOf(std::wstring_view reference) {
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    const wchar_t c = reference[i];
-    const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-    if (c == L':') return i == 0 ? std::wstring_view() : reference.substr(0, i);
-    if (!letter && (i == 0 || !((c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.'))) {
-      return {};
-    }
-  }
-  return {};
-}
-
-// path with its "." and ".." segments removed.
-std::wstring RemoveDotSegments(std::wstring_view path) {
-  std::wstring out;
-  while (!path.empty()) {
-    if (path.starts_with(L"../")) {
-      path.remove_prefix(3);
-    } else if (path.starts_with(L"./")) {
-      path.remove_prefix(2);
-    } else if (path.starts_with(L"/./")) {
-      path.remove_prefix(2);
-    } else if (path == L"/.") {
-      path = L"/";
-    } else if (path.starts_with(L"/../") || path == L"/..") {
-      path = path.size() == 3 ? std::wstring_view(L"/") : path.substr(3);
-      const std::size_t slash = out.rfind(L'/');
-      out.erase(slash == std::wstring::npos ? 0 : slash);
-    } else if (path == L"." || path == L"..") {
-      path = {};
-    } else {
-      const std::size_t next = path.find(L'/', 1);
-      out.append(path.substr(0, next));
-      path.remove_prefix(next == std::wstring_view::npos ? path.size() : next);
-    }
-  }
-  return out;
-}
-
-// The URL that the reference location stands for, relative to base (an absolute http or https
-// URL without a fragment of interest).
-std::wstring Resolve(std::wstring_view base, std::wstring_view location) {
-  location = location.substr(0, location.find(L'#'));
-  if (!SchemeOf(location).empty()) return std::wstring(location);
-  const std::size_t scheme_end = base.find(L':');
-  const std::wstring_view scheme = base.substr(0, scheme_end + 1);  // "http:"
-  if (location.starts_with(L"//")) return std::wstring(scheme) + std::wstring(location);
-  const std::size_t authority_end = base.find_first_of(L"/?#", scheme_end + 3);
-  const std::wstring_view authority = base.substr(0, authority_end);  // "http://host:port"
-  std::wstring_view base_rest =
-      authority_end == std::wstring_view::npos ? std::wstring_view() : base.substr(authority_end);
-  base_rest = base_rest.substr(0, base_rest.find(L'#'));
-  const std::wstring_view base_path = base_rest.substr(0, base_rest.find(L'?'));
-  if (location.empty()) return std::wstring(authority) + std::wstring(base_rest);
-  if (location.starts_with(L'?')) {
-    return std::wstring(authority) + std::wstring(base_path) + std::wstring(location);
-  }
-  const std::size_t query = location.find(L'?');
-  const std::wstring_view path = location.substr(0, query);
-  const std::wstring_view rest =
-      query == std::wstring_view::npos ? std::wstring_view() : location.substr(query);
-  std::wstring merged;
-  if (path.starts_with(L'/')) {
-    merged = path;
-  } else {
-    const std::size_t slash = base_path.rfind(L'/');
-    merged = slash == std::wstring_view::npos ? std::wstring(L"/")
-                                              : std::wstring(base_path.substr(0, slash + 1));
-    merged += path;
-  }
-  return std::wstring(authority) + RemoveDotSegments(merged) + std::wstring(rest);
-}
-
-bool IsRedirect(DWORD status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Whether a response of status has a body at all.
-bool HasBody(DWORD status) { return status >= 200 && status != 204 && status != 304; }
-
 // ---------------------------------------------------------------------------------------------
 // WinHTTP handles
 
@@ -260,58 +139,26 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// A failed transfer: the reason, for the message that names the URL.
-struct TransferError {
-  std::string reason;
-};
-
-[[noreturn]] void ThrowTransfer(std::string reason) { throw TransferError{std::move(reason)}; }
-[[noreturn]] void ThrowLastError() { ThrowTransfer(ErrorReason(GetLastError())); }
+[[noreturn]] void ThrowLastError() { throw http::TransferError{LastErrorReason()}; }
 
 void SetDword(HINTERNET handle, DWORD option, DWORD value) {
   if (!WinHttpSetOption(handle, option, &value, sizeof value)) ThrowLastError();
 }
 
-// The time one request has: WinHTTP bounds each step by a time-out of its own, so every step
-// gets the smaller of its time-out and what is left until the deadline, and the clock is read
-// again before every step.
-class Deadline {
- public:
-  explicit Deadline(const http::HttpLimits& limits)
-      : limits_(limits), end_(Clock::now() + limits.deadline) {}
-
-  // The milliseconds left, rounded up; throws the deadline's reason when none are.
-  DWORD Left() const {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
-    if (left.count() <= 0) ThrowTransfer(http::DeadlineReason(limits_));
-    return static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(left.count(), MAXDWORD));
+// Throws the reason of the last WinHTTP call's failure: a time-out that the deadline cut short
+// is the deadline's. WinHTTP bounds each step by a time-out of its own, so every step gets the
+// smaller of its time-out and what is left until the deadline (http::Deadline::Cap), and the
+// clock is read again before every step.
+[[noreturn]] void ThrowStepError(const http::Deadline& deadline) {
+  const DWORD error = GetLastError();
+  // Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
+  constexpr DWORD kSocketTimedOut = 10060;
+  const bool timed_out = error == ERROR_WINHTTP_TIMEOUT || error == kSocketTimedOut;
+  if (timed_out && deadline.Reached()) {
+    throw http::TransferError{http::DeadlineReason(deadline.Limits())};
   }
-  // A step's time-out, capped by what is left.
-  DWORD Cap(std::chrono::milliseconds timeout) const {
-    return std::min(Left(), static_cast<DWORD>(timeout.count()));
-  }
-
-  // Throws the reason of the last WinHTTP call's failure: a time-out that the deadline cut
-  // short is the deadline's.
-  [[noreturn]] void ThrowLastError() const {
-    const DWORD error = GetLastError();
-    // A step's time-out may end a few milliseconds before the clock reaches the deadline.
-    constexpr std::chrono::milliseconds kSlack{50};
-    // Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
-    constexpr DWORD kSocketTimedOut = 10060;
-    const bool timed_out = error == ERROR_WINHTTP_TIMEOUT || error == kSocketTimedOut;
-    if (timed_out && Clock::now() + kSlack >= end_) {
-      ThrowTransfer(http::DeadlineReason(limits_));
-    }
-    ThrowTransfer(ErrorReason(error));
-  }
-
-  const http::HttpLimits& Limits() const { return limits_; }
-
- private:
-  http::HttpLimits limits_;
-  Clock::time_point end_;
-};
+  throw http::TransferError{http::LibraryErrorReason(kLibrary, error, kErrorNames)};
+}
 
 // A header of the response, as text; nothing when the response has none.
 std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
@@ -320,7 +167,9 @@ std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
                       &bytes, WINHTTP_NO_HEADER_INDEX);
   const DWORD error = GetLastError();
   if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return std::nullopt;
-  if (error != ERROR_INSUFFICIENT_BUFFER) ThrowTransfer(ErrorReason(error));
+  if (error != ERROR_INSUFFICIENT_BUFFER) {
+    throw http::TransferError{http::LibraryErrorReason(kLibrary, error, kErrorNames)};
+  }
   std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
   if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
@@ -348,23 +197,18 @@ std::optional<std::uint64_t> AnnouncedLength(HINTERNET request) {
   if (QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING)) return std::nullopt;
   const std::optional<std::wstring> header = QueryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
   if (!header) return std::nullopt;
-  const std::optional<std::string> digits = AsciiText(*header);
-  if (!digits) return std::nullopt;
-  std::uint64_t length = 0;
-  const auto [end, ec] = std::from_chars(digits->data(), digits->data() + digits->size(), length);
-  if (ec != std::errc() || end != digits->data() + digits->size()) return std::nullopt;
-  return length;
+  return http::ContentLength(std::u16string(header->begin(), header->end()));
 }
 
 // The whole body of the response, refused when it is over the limit: by the length that the
 // headers announce before it is read, and by its count while it arrives. WinHTTP ends a body
 // that the server cuts short like a whole one, so its length is checked against the announced
 // one.
-std::string ReadBody(HINTERNET request, DWORD status, const Deadline& deadline) {
+std::string ReadBody(HINTERNET request, DWORD status, const http::Deadline& deadline) {
   const std::size_t max_bytes = deadline.Limits().max_body_bytes;
   // 0 when the response announces no body length: no check of it then.
-  const std::uint64_t length = HasBody(status) ? AnnouncedLength(request).value_or(0) : 0;
-  if (length > max_bytes) ThrowTransfer(http::BodyLimitReason(deadline.Limits()));
+  const std::uint64_t length = http::HasBody(status) ? AnnouncedLength(request).value_or(0) : 0;
+  if (length > max_bytes) throw http::TransferError{http::BodyLimitReason(deadline.Limits())};
   std::string body;
   // Room for the announced body at once, so that it is held once and not grown by copies.
   body.reserve(static_cast<std::size_t>(length));
@@ -373,7 +217,7 @@ std::string ReadBody(HINTERNET request, DWORD status, const Deadline& deadline) 
   for (;;) {
     SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, deadline.Cap(deadline.Limits().stall));
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) deadline.ThrowLastError();
+    if (!WinHttpQueryDataAvailable(request, &available)) ThrowStepError(deadline);
     const std::size_t old_size = body.size();
     // One byte more than the limit leaves room for tells a body over it.
     const std::size_t room = max_bytes - old_size + 1;
@@ -382,15 +226,17 @@ std::string ReadBody(HINTERNET request, DWORD status, const Deadline& deadline) 
     body.resize(old_size + wanted);
     DWORD read = 0;
     if (!WinHttpReadData(request, body.data() + old_size, wanted, &read)) {
-      deadline.ThrowLastError();
+      ThrowStepError(deadline);
     }
     body.resize(old_size + read);
-    if (body.size() > max_bytes) ThrowTransfer(http::BodyLimitReason(deadline.Limits()));
+    if (body.size() > max_bytes) {
+      throw http::TransferError{http::BodyLimitReason(deadline.Limits())};
+    }
     if (read == 0) break;
   }
   if (body.size() < length) {
-    ThrowTransfer("connection closed after " + std::to_string(body.size()) + " of " +
-                  std::to_string(length) + " body bytes");
+    throw http::TransferError{"connection closed after " + std::to_string(body.size()) + " of " +
+                              std::to_string(length) + " body bytes"};
   }
   return body;
 }
@@ -413,7 +259,7 @@ class WinHttpClient final : public HttpClient {
     session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session_) {
-      throw std::runtime_error("cannot create the HTTP client: " + ErrorReason(GetLastError()));
+      throw std::runtime_error("cannot create the HTTP client: " + LastErrorReason());
     }
   }
   WinHttpClient(const WinHttpClient&) = delete;
@@ -426,7 +272,7 @@ class WinHttpClient final : public HttpClient {
     const std::optional<std::string> utf8 = http::UrlUtf8(url);
     if (!utf8) throw std::runtime_error(http::OpenError(ToUtf8(url), "not a valid URL"));
     http::CheckMethod(method, *utf8);
-    Parsed parsed = ParseUrl(Wide(url));
+    Parsed parsed = ParseUrl(url);
     if (!parsed.target) throw std::runtime_error(http::OpenError(*utf8, parsed.problem));
     url_text_ = *utf8;
     target_ = *std::move(parsed.target);
@@ -438,29 +284,34 @@ class WinHttpClient final : public HttpClient {
     body_.clear();
     content_type_.clear();
     try {
-      const Deadline deadline(limits_);
+      const http::Deadline deadline(limits_);
       Target target = target_;
       for (int redirects = 0;; ++redirects) {
         Response response = Fetch(target, deadline);
-        if (!IsRedirect(response.status) || !response.location) {
+        if (!http::IsRedirect(response.status) || !response.location) {
           body_ = std::move(response.body);
           content_type_ = std::move(response.content_type);
           return;
         }
         if (redirects == http::kMaxRedirects) {
-          ThrowTransfer("more than " + std::to_string(http::kMaxRedirects) + " redirects");
+          throw http::TransferError{"more than " + std::to_string(http::kMaxRedirects) +
+                                    " redirects"};
         }
-        Parsed next = ParseUrl(Resolve(target.url, *response.location));
-        if (!next.target) ThrowTransfer("redirected to a URL that is refused: " + next.problem);
+        const std::u16string location(response.location->begin(), response.location->end());
+        Parsed next = ParseUrl(http::Resolve(target.url, location));
+        if (!next.target) {
+          throw http::TransferError{"redirected to a URL that is refused: " + next.problem};
+        }
         target = *std::move(next.target);
       }
-    } catch (const TransferError& e) {
+    } catch (const http::TransferError& e) {
       throw std::runtime_error(http::FetchError(url_text_, e.reason));
     }
   }
 
   std::u16string ResponseText() const override {
-    const std::string content_type = ToUtf8(Utf16(content_type_));
+    const std::string content_type =
+        ToUtf8(std::u16string(content_type_.begin(), content_type_.end()));
     return DecodeText(body_, ResponseCharset(content_type), InvalidBytes::kReplace);
   }
 
@@ -468,9 +319,7 @@ class WinHttpClient final : public HttpClient {
   // The connection handle for the server of target; one per host and port, kept for the
   // client's life. A loopback name connects to the loopback address, never looked up.
   HINTERNET Connection(const Target& target) {
-    const std::optional<std::string> ascii_host = AsciiText(target.host);
-    const bool loopback = ascii_host && http::IsLoopbackName(*ascii_host);
-    std::wstring server = loopback ? std::wstring(kLoopbackAddress) : target.host;
+    std::wstring server = target.loopback ? std::wstring(kLoopbackAddress) : target.host;
     // WinHttpCrackUrl gives an IPv6 literal in its brackets; WinHttpConnect takes it without.
     if (server.size() > 2 && server.front() == L'[' && server.back() == L']') {
       server = server.substr(1, server.size() - 2);
@@ -485,7 +334,7 @@ class WinHttpClient final : public HttpClient {
   }
 
   // One GET of target, its body read whole; no redirect followed.
-  Response Fetch(const Target& target, const Deadline& deadline) {
+  Response Fetch(const Target& target, const http::Deadline& deadline) {
     deadline.Left();
     const Handle request(WinHttpOpenRequest(
         Connection(target), L"GET", target.object.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -504,8 +353,7 @@ class WinHttpClient final : public HttpClient {
              WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
     // The user's Windows credentials go to no server that asks for them.
     SetDword(r, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-    const std::optional<std::string> ascii_host = AsciiText(target.host);
-    if (ascii_host && http::IsLoopbackName(*ascii_host)) {
+    if (target.loopback) {
       std::wstring host = L"Host: " + target.host;
       if (!target.default_port) host += L":" + std::to_wstring(target.port);
       if (!WinHttpAddRequestHeaders(r, host.c_str(), static_cast<DWORD>(host.size()),
@@ -515,9 +363,9 @@ class WinHttpClient final : public HttpClient {
     }
     if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                             0)) {
-      deadline.ThrowLastError();
+      ThrowStepError(deadline);
     }
-    if (!WinHttpReceiveResponse(r, nullptr)) deadline.ThrowLastError();
+    if (!WinHttpReceiveResponse(r, nullptr)) ThrowStepError(deadline);
     Response response;
     response.status = QueryStatus(r);
     response.location = QueryHeader(r, WINHTTP_QUERY_LOCATION);
@@ -543,12 +391,8 @@ static_assert(!std::is_copy_constructible_v<WinHttpClient> &&
 
 }  // namespace
 
-std::unique_ptr<HttpClient> CreateHttpClientWithLimits(const http::HttpLimits& limits) {
+std::unique_ptr<HttpClient> CreateHttpClient(const http::HttpLimits& limits) {
   return std::make_unique<WinHttpClient>(limits);
-}
-
-std::unique_ptr<HttpClient> CreateHttpClient() {
-  return CreateHttpClientWithLimits(http::kDefaultHttpLimits);
 }
 
 }  // namespace platform

@@ -16,7 +16,9 @@
 #include "platform/http_client.h"
 
 #include "platform/charset.h"
-#include "platform/http_common.h"
+#include "platform/http/deadline.h"
+#include "platform/http/failure.h"
+#include "platform/http/request_checks.h"
 #include "platform/text/content_type.h"
 
 namespace platform {
@@ -93,9 +95,7 @@ std::string UrlProblem(const std::string& url) {
   char* raw = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return "no scheme";
   const std::unique_ptr<char, CurlStringDeleter> scheme(raw);
-  if (!http::IsAllowedScheme(scheme.get())) {
-    return "scheme " + std::string(scheme.get()) + " is not http or https";
-  }
+  if (!http::IsAllowedScheme(scheme.get())) return http::SchemeRefusal(scheme.get());
   raw = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return "no host";
   curl_free(raw);
@@ -156,10 +156,13 @@ class CurlHttpClient final : public HttpClient {
     SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
     SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(http::kMaxRedirects));
-    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connect));
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     SetOption(h, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second);
-    SetOption(h, CURLOPT_LOW_SPEED_TIME, Seconds(limits.stall));
-    SetOption(h, CURLOPT_TIMEOUT_MS, Milliseconds(limits.deadline));
+    // libcurl takes the stall time in whole seconds, at least one.
+    SetOption(h, CURLOPT_LOW_SPEED_TIME,
+              std::max(1L, static_cast<long>(
+                               std::chrono::ceil<std::chrono::seconds>(limits.stall).count())));
+    SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
     // A body announced larger than the limit is refused before it is read; AppendBody counts
     // one that comes without its length.
     SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
@@ -175,7 +178,8 @@ class CurlHttpClient final : public HttpClient {
 
   void Open(std::u16string_view method, std::u16string_view url) override {
     opened_ = false;
-    ReleaseBody();
+    // Forgets the last body, and the memory it took.
+    std::string().swap(sink_.body);
     content_type_.clear();
     const std::optional<std::string> utf8 = http::UrlUtf8(url);
     if (!utf8) throw std::runtime_error(http::OpenError(ToUtf8(url), "not a valid URL"));
@@ -192,18 +196,15 @@ class CurlHttpClient final : public HttpClient {
 
   void Send() override {
     if (!opened_) throw std::runtime_error("cannot send an HTTP request that is not open");
-    ReleaseBody();
+    std::string().swap(sink_.body);
     content_type_.clear();
     error_[0] = '\0';
     sink_.over_limit = false;
-    const auto start = std::chrono::steady_clock::now();
+    const http::Deadline deadline(limits_);
     const CURLcode rc = curl_easy_perform(handle_.get());
     if (rc != CURLE_OK) {
-      // libcurl's own clock may reach the deadline a little before this one does.
-      constexpr std::chrono::milliseconds kSlack{50};
-      const bool late = std::chrono::steady_clock::now() - start + kSlack >= limits_.deadline;
-      ReleaseBody();
-      throw std::runtime_error(http::FetchError(url_, FailureReason(rc, late)));
+      std::string().swap(sink_.body);
+      throw std::runtime_error(http::FetchError(url_, FailureReason(rc, deadline.Reached())));
     }
     char* content_type = nullptr;
     if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
@@ -217,17 +218,6 @@ class CurlHttpClient final : public HttpClient {
   }
 
  private:
-  // Forgets the last body, and the memory it took.
-  void ReleaseBody() { std::string().swap(sink_.body); }
-
-  static long Milliseconds(std::chrono::milliseconds duration) {
-    return static_cast<long>(duration.count());
-  }
-  // libcurl takes the stall time in whole seconds, at least one.
-  static long Seconds(std::chrono::milliseconds duration) {
-    return std::max(1L, static_cast<long>((duration.count() + 999) / 1000));
-  }
-
   // Sets option to the path that libcurl was built with (info), when it has one.
   static void SetBuiltInPath(CURL* handle, CURLINFO info, CURLoption option) {
     char* path = nullptr;
@@ -260,12 +250,8 @@ static_assert(!std::is_copy_constructible_v<CurlHttpClient> &&
 
 }  // namespace
 
-std::unique_ptr<HttpClient> CreateHttpClientWithLimits(const http::HttpLimits& limits) {
+std::unique_ptr<HttpClient> CreateHttpClient(const http::HttpLimits& limits) {
   return std::make_unique<CurlHttpClient>(limits);
-}
-
-std::unique_ptr<HttpClient> CreateHttpClient() {
-  return CreateHttpClientWithLimits(http::kDefaultHttpLimits);
 }
 
 }  // namespace platform

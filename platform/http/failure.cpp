@@ -1,22 +1,12 @@
-#include "platform/http_common.h"
+#include "platform/http/failure.h"
 
-#include <algorithm>
-#include <stdexcept>
+#include <chrono>
+#include <cstddef>
 
-#include "platform/charset.h"
 #include "platform/messages.h"
-#include "platform/text/utf16.h"
 
 namespace platform::http {
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return AsciiLower(c); });
-  return lower;
-}
 
 // "120 s", or "1500 ms" for a time that is no whole number of seconds.
 std::string DurationText(std::chrono::milliseconds duration) {
@@ -45,37 +35,17 @@ std::string BodyLimitReason(const HttpLimits& limits) {
   return "the body is larger than the limit of " + ByteCountText(limits.max_body_bytes);
 }
 
-std::optional<std::string> UrlUtf8(std::u16string_view url) {
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    const char16_t c = url[i];
-    if (c == 0) return std::nullopt;
-    if (PairAt(url, i)) {
-      ++i;
-    } else if (IsSurrogate(c)) {
-      return std::nullopt;
-    }
+std::string SchemeRefusal(std::string_view scheme) {
+  return "scheme " + std::string(scheme) + " is not http or https";
+}
+
+std::string LibraryErrorReason(std::string_view library, std::uint32_t code,
+                               std::span<const ErrorName> names) {
+  std::string reason = std::string(library) + " error " + std::to_string(code);
+  for (const ErrorName& entry : names) {
+    if (entry.code == code) return reason + " (" + std::string(entry.name) + ")";
   }
-  return ToUtf8(url);
-}
-
-void CheckMethod(std::u16string_view method, std::string_view url_text) {
-  if (method != u"GET") {
-    throw std::runtime_error(OpenError(url_text, "invalid method " + ToUtf8(method)));
-  }
-}
-
-bool IsAllowedScheme(std::string_view scheme) {
-  const std::string lower = AsciiLower(scheme);
-  return lower == "http" || lower == "https";
-}
-
-bool IsLoopbackName(std::string_view host) {
-  constexpr std::string_view kLocalhost = "localhost";
-  if (!host.empty() && host.back() == '.') host.remove_suffix(1);  // the root label
-  const std::string lower = AsciiLower(host);
-  if (lower == kLocalhost) return true;
-  return lower.size() > kLocalhost.size() + 1 && lower.ends_with(kLocalhost) &&
-         lower[lower.size() - kLocalhost.size() - 1] == '.';
+  return reason;
 }
 
 std::string OpenError(std::string_view url_text, std::string_view problem) {

@@ -1,0 +1,26 @@
+#pragma once
+// The limits of one HTTP request. The client's factory takes them (platform/http_client.h);
+// the run's values stand with its other built-in values.
+//
+// Example: HttpLimits{.connect = 5s, .stall_bytes_per_second = 1, .stall = 30s, .deadline = 1s,
+// .max_body_bytes = 4096} fails a request whose answer takes more than a second in all, or
+// whose body is larger than 4 KiB.
+
+#include <chrono>
+#include <cstddef>
+
+namespace platform::http {
+
+// The most redirects that one request follows; the one after them fails it.
+inline constexpr int kMaxRedirects = 10;
+
+// What one request may take. A request fails when it breaks any of them.
+struct HttpLimits {
+  std::chrono::milliseconds connect;   // to connect to one server
+  long stall_bytes_per_second;         // a transfer below this rate ...
+  std::chrono::milliseconds stall;     // ... for this long has stalled
+  std::chrono::milliseconds deadline;  // the whole request: connects, redirects and body
+  std::size_t max_body_bytes;          // the body of one response
+};
+
+}  // namespace platform::http

@@ -1,0 +1,36 @@
+#pragma once
+// What an HTTP client takes before it sends anything: the method, the URL's text and scheme,
+// and the host names that it reaches without a look-up.
+//
+// Example: UrlTextProblem(u"ftp://127.0.0.1/x") gives "scheme ftp is not http or https", and
+// IsLoopbackName("Twitter.LOCALHOST.") is true.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::http {
+
+// url as UTF-8; nothing when it holds an unpaired surrogate or a NUL, which no URL holds.
+std::optional<std::string> UrlUtf8(std::u16string_view url);
+
+// Throws std::runtime_error "cannot open URL: invalid method M" unless method is "GET", the one
+// method the program uses.
+void CheckMethod(std::u16string_view method, std::string_view url_text);
+
+// Whether a URL's scheme is one that the client fetches and follows redirects to (http or
+// https, any case).
+bool IsAllowedScheme(std::string_view scheme);
+
+// Why url is no URL that the client fetches, by its text alone: "not a valid URL" when it holds
+// a space or a control character, "no scheme", or SchemeRefusal of its scheme ("?" for one that
+// is not ASCII). Empty when it passes; the system's URL parser checks the rest.
+std::string UrlTextProblem(std::u16string_view url);
+
+// Whether host is "localhost" or a name under it ("twitter.localhost"), any case, with or
+// without the root label's dot: such names are the loopback address and are never looked up.
+bool IsLoopbackName(std::string_view host);
+// The same of a host as UTF-16; false for one that is not ASCII.
+bool IsLoopbackName(std::u16string_view host);
+
+}  // namespace platform::http
