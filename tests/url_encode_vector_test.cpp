@@ -113,15 +113,22 @@ using TextEncoder = char16_t* (*)(std::u16string_view, char16_t*);
 using BytesEncoder = char16_t* (*)(std::string_view, char16_t*);
 
 // Runs an encoder kernel on an exact-size copy of input with an output of exactly `capacity`
-// units; fails when it returns past the capacity.
+// units; fails when it returns past the capacity. Guard units follow the capacity, so that a
+// store past it fails in a build without the sanitizer too.
 template <class Char, class Kernel>
 std::u16string RunEncoder(Kernel kernel, std::basic_string_view<Char> input, std::size_t capacity) {
+  constexpr std::size_t kGuardUnits = 64;
+  constexpr char16_t kGuard = 0xFFFF;  // no encoder writes it
   const auto in = HeapCopy(input.data(), input.size());
-  const std::unique_ptr<char16_t[]> out(new char16_t[capacity]);
+  const std::unique_ptr<char16_t[]> out(new char16_t[capacity + kGuardUnits]);
+  std::fill(out.get() + capacity, out.get() + capacity + kGuardUnits, kGuard);
   const char16_t* const end =
       kernel(std::basic_string_view<Char>(in.get(), input.size()), out.get());
   const auto written = static_cast<std::size_t>(end - out.get());
   EXPECT_LE(written, capacity);
+  EXPECT_TRUE(std::all_of(out.get() + capacity, out.get() + capacity + kGuardUnits,
+                          [](char16_t c) { return c == kGuard; }))
+      << "stored past the capacity of " << capacity << " units";
   return std::u16string(out.get(), std::min(written, capacity));
 }
 

@@ -8,6 +8,11 @@
 // store is made only where at least 64 more units of the result follow its start; the stores
 // near the end of a result are masked to its exact length, so no kernel here stores padding.
 
+// GCC 12 takes the undefined vectors that immintrin.h passes as the unused sources of many
+// AVX-512 intrinsics for uninitialised variables (gcc bug 105593); no code here reads one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <immintrin.h>
 
 #include <array>
@@ -556,21 +561,135 @@ T char16_t* EncodeEucAvx512(std::string_view legacy, char16_t* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The kernels this level takes from AVX2.
+// "%u" encoding, 32 units a step. The digits of each unit u come from two byte permutes over
+// its 16-bit lane: `low` holds the digits of u & 15 and u >> 8 & 15 (bytes 2i, 2i + 1), `high`
+// those of u >> 4 & 15 and u >> 12.
 
-char16_t* EncodeUnicodeAvx2(std::u16string_view text, char16_t* out) {
-  return avx2::kKernels.encode_unicode(text, out);
+// Bytes 0-2 of the constant source: "%", "u" and the zero high byte of every output unit.
+inline constexpr Bytes64 kPercentU = ([]() consteval {
+  Bytes64 t{};
+  t[0] = '%';
+  t[1] = 'u';
+  return t;
+})();
+
+// When all 32 units are escaped: output vector k (units 32k to 32k + 31, six per record) from
+// kPercentU and the digits of units 16 (k / 3) on, [low bytes 0-31, high bytes 0-31].
+inline constexpr std::array<Bytes64, 6> kEscapeIndex = ([]() consteval {
+  std::array<Bytes64, 6> t{};
+  for (unsigned k = 0; k < 6; ++k) {
+    for (unsigned j = 0; j < 64; ++j) {
+      const unsigned q = 32 * k + j / 2, i = q / 6 - 16 * (k / 3), f = q % 6;
+      const unsigned digit[6] = {0,         1, 64 + 32 + 2 * i + 1, 64 + 2 * i + 1, 64 + 32 + 2 * i,
+                                 64 + 2 * i};
+      t[k][j] = static_cast<std::uint8_t>(j % 2 ? 2 : digit[f]);
+    }
+  }
+  return t;
+})();
+
+// Otherwise each unit becomes a record of six bytes: "%", "u" and its digits, or the unit and
+// five zeros; slot vector k holds bytes 64k to 64k + 63 of the 192. The index takes fields 0
+// and 1 from [first characters, "u" or 0] (i, 32 + i), the high digits from `high` (64 + 2i + 1,
+// 64 + 2i) and the low ones, by a second, masked permute (kRecordLowDigit), from `low`.
+inline constexpr std::array<Bytes64, 3> kRecordIndex = ([]() consteval {
+  std::array<Bytes64, 3> t{};
+  for (unsigned k = 0; k < 3; ++k) {
+    for (unsigned j = 0; j < 64; ++j) {
+      const unsigned s = 64 * k + j, i = s / 6, f = s % 6;
+      const unsigned index[6] = {i, 32 + i, 64 + 2 * i + 1, 2 * i + 1, 64 + 2 * i, 2 * i};
+      t[k][j] = static_cast<std::uint8_t>(index[f]);
+    }
+  }
+  return t;
+})();
+inline constexpr std::array<std::uint64_t, 3> kRecordLowDigit = ([]() consteval {
+  std::array<std::uint64_t, 3> t{};
+  for (unsigned k = 0; k < 3; ++k) {
+    for (unsigned j = 0; j < 64; ++j) {
+      const unsigned f = (64 * k + j) % 6;
+      if (f == 3 || f == 5) t[k] |= std::uint64_t{1} << j;
+    }
+  }
+  return t;
+})();
+
+// Nonzero for the unreserved ASCII characters.
+inline constexpr AsciiTable kUnreservedFlag =
+    MakeAsciiTable([](unsigned c) { return kUnreserved.Has(c) ? 1 : 0; });
+
+// Bit i for each of the units of a and b (0-31, 32-63) that is unreserved.
+T inline std::uint64_t Unreserved64(__m512i a, __m512i b) {
+  const std::uint64_t flagged =
+      _mm512_test_epi8_mask(Lookup128(kUnreservedFlag, LowBytes(a, b)), _mm512_set1_epi8(1));
+  return flagged & Below64(a, b, 0x80);
 }
-std::size_t UnicodeLengthAvx2(std::u16string_view text) {
-  return avx2::kKernels.unicode_length(text);
+
+T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
+  const char16_t* in = text.data();
+  const char16_t* const end = in + text.size();
+  const __m512i hex = Table(kHexDigits);
+  while (in != end) {
+    const std::size_t left = static_cast<std::size_t>(end - in);
+    const unsigned n = left < 32 ? static_cast<unsigned>(left) : 32;
+    const auto valid = static_cast<std::uint32_t>(LowBits(n));
+    const __m512i u = _mm512_maskz_loadu_epi16(valid, in);
+    const auto escaped = static_cast<std::uint32_t>(~Unreserved64(u, u)) & valid;
+    const __m512i low = _mm512_permutexvar_epi8(u, hex);
+    const __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(u, 4), hex);
+    in += n;
+    if (escaped == ~0u) {
+      const __m512i digits[2] = {_mm512_shuffle_i64x2(low, high, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm512_shuffle_i64x2(low, high, _MM_SHUFFLE(3, 2, 3, 2))};
+      for (unsigned k = 0; k < 6; ++k) {
+        Store64(out + 32 * k,
+                _mm512_permutex2var_epi8(Table(kPercentU), Table(kEscapeIndex[k]), digits[k / 3]));
+      }
+      out += 192;
+      continue;
+    }
+    // The first characters ("%" or the unit's own) and "u" or 0; digits only where escaped.
+    const __m256i units = _mm512_maskz_cvtepi16_epi8(~0u, u);
+    const __m256i first = _mm256_mask_mov_epi8(units, escaped, _mm256_set1_epi8('%'));
+    const __m256i second = _mm256_maskz_mov_epi8(escaped, _mm256_set1_epi8('u'));
+    const __m512i fields = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+    const __m512i low_digits = _mm512_maskz_mov_epi16(escaped, low);
+    const __m512i high_digits = _mm512_maskz_mov_epi16(escaped, high);
+    // Every unit left gives at least one unit of the result.
+    const bool exact = end - in < 64;
+    for (unsigned k = 0; k < 3; ++k) {
+      const __m512i index = Table(kRecordIndex[k]);
+      __m512i slot = _mm512_permutex2var_epi8(fields, index, high_digits);
+      slot = _mm512_mask_permutexvar_epi8(slot, kRecordLowDigit[k], index, low_digits);
+      const std::uint64_t keep = _mm512_test_epi8_mask(slot, slot);
+      out = StoreWidened(_mm512_maskz_compress_epi8(keep, slot),
+                         static_cast<unsigned>(__builtin_popcountll(keep)), exact, out);
+    }
+  }
+  return out;
+}
+
+// Six units for each unit, one for each unreserved one.
+T std::size_t UnicodeLengthAvx512(std::u16string_view text) {
+  const char16_t* in = text.data();
+  const char16_t* const end = in + text.size();
+  std::size_t unreserved = 0;
+  std::size_t blocks = 0;
+  for (; end - in >= 64; in += 64, ++blocks) {
+    unreserved +=
+        static_cast<std::size_t>(__builtin_popcountll(Unreserved64(Load64(in), Load64(in + 32))));
+  }
+  return 6 * 64 * blocks - 5 * unreserved +
+         UnicodeEncodedLength(std::u16string_view(in, static_cast<std::size_t>(end - in)));
 }
 
 }  // namespace
 
-extern const Kernels kKernels = {&EncodeUtf8Avx512, &Utf8LengthAvx512,  &EncodeSjisAvx512,
-                                 &EncodeEucAvx512,  &EncodeUnicodeAvx2, &UnicodeLengthAvx2,
+extern const Kernels kKernels = {&EncodeUtf8Avx512, &Utf8LengthAvx512,    &EncodeSjisAvx512,
+                                 &EncodeEucAvx512,  &EncodeUnicodeAvx512, &UnicodeLengthAvx512,
                                  &DecodeAvx512};
 
 }  // namespace modUrlEncode::internal::avx512
 
 #undef T
+#pragma GCC diagnostic pop
