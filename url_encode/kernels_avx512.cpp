@@ -106,6 +106,14 @@ T std::size_t DecodeAvx512(std::u16string_view text, std::uint8_t* out) {
     const std::uint64_t other = NonAscii32(a0) | std::uint64_t{NonAscii32(a1)} << 32;
     const std::uint64_t other_next = NonAscii32(c1) >> 30;  // units 64 and 65
     const __m512i v0 = LowBytes(a0, a1);
+    const std::uint64_t percent = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('%'));
+    const std::uint64_t plus = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('+'));
+    if ((other | percent | carry) == 0) {
+      Store64(out, _mm512_mask_mov_epi8(v0, plus, _mm512_set1_epi8(' ')));
+      out += 64;
+      in += 64;
+      continue;
+    }
     const __m512i v1 = LowBytes(Load64(in + 1), Load64(in + 33));
     const __m512i v2 = LowBytes(Load64(in + 2), c1);
     const __m512i value1 = Lookup128(kHexLow, v1);
@@ -117,8 +125,6 @@ T std::size_t DecodeAvx512(std::u16string_view text, std::uint8_t* out) {
         _mm512_testn_epi8_mask(value1, not_hex) & ~(other >> 1 | other_next << 63);
     const std::uint64_t hex2 =
         _mm512_testn_epi8_mask(value2, not_hex) & ~(other >> 2 | other_next << 62);
-    const std::uint64_t percent = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('%'));
-    const std::uint64_t plus = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('+'));
     const std::uint64_t first = percent & hex1;  // an escape with at least one digit
     const std::uint64_t two = first & hex2;      // one with two
     __m512i bytes = _mm512_mask_mov_epi8(v0, plus, _mm512_set1_epi8(' '));
@@ -638,6 +644,11 @@ T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
     const __m512i low = _mm512_permutexvar_epi8(u, hex);
     const __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(u, 4), hex);
     in += n;
+    if (escaped == 0) {
+      _mm512_mask_storeu_epi16(out, valid, u);
+      out += n;
+      continue;
+    }
     if (escaped == ~0u) {
       const __m512i digits[2] = {_mm512_shuffle_i64x2(low, high, _MM_SHUFFLE(1, 0, 1, 0)),
                                  _mm512_shuffle_i64x2(low, high, _MM_SHUFFLE(3, 2, 3, 2))};
