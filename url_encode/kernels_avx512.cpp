@@ -265,7 +265,7 @@ T inline char16_t* PercentBuffer(const std::uint8_t* bytes, std::size_t size, st
 }
 
 // Units (or legacy bytes) converted into bytes before the percent stage runs over them.
-constexpr std::size_t kChunk = 512;
+constexpr std::size_t kChunk = 2048;
 
 // ---------------------------------------------------------------------------------------------
 // UTF-8
