@@ -4,9 +4,10 @@
 // Every function that uses vector instructions carries the target attribute below, so the rest
 // of this translation unit stays baseline code. Each kernel gives exactly the output of its
 // scalar reference (encode_*.cpp, decode.cpp). Loads never pass the end of the input (the last
-// block is read by masked loads, which do not touch memory outside their mask). A full 64-unit
-// store is made only where at least 64 more units of the result follow its start; the stores
-// near the end of a result are masked to its exact length, so no kernel here stores padding.
+// block is read by masked loads, which do not touch memory outside their mask). An encoder
+// makes a full 64-unit store only where at least 64 more units of the result follow its start;
+// its stores near the end of a result are masked to its exact length, so no encoder here stores
+// padding. The decoder's 64-byte stores stay inside its output of one byte per unit.
 
 // GCC 12 takes the undefined vectors that immintrin.h passes as the unused sources of many
 // AVX-512 intrinsics for uninitialised variables (gcc bug 105593); no code here reads one.
@@ -17,7 +18,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "url_encode/char_classes.h"
 #include "url_encode/dispatch.h"
@@ -274,7 +274,9 @@ constexpr std::size_t kChunk = 2048;
 // of `lead`, the last in `last`. ASCII "- - c", two bytes "- C0|u>>6 80|u&3F", three bytes
 // "E0|u>>12 80|(u>>6&3F) 80|u&3F"; a surrogate pair (high h, low l, w = (h & 0x3FF) + 0x40,
 // the code point >> 10) "- F0|w>>8 80|(w>>2&3F)" and "- 80|(w&3)<<4|(l>>6&F) 80|l&3F". An
-// unused slot is 0, and no used one is, except the last byte of U+0000.
+// unused slot is 0, and no used one is, except the last byte of U+0000. kStreamIndex0 and
+// kStreamIndex1 gather the slots in order (96 bytes, three per unit) from both; a compress then
+// drops the unused ones.
 inline constexpr Bytes64 kStreamIndex0 = ([]() consteval {
   Bytes64 t{};
   for (unsigned s = 0; s < 64; ++s) {
@@ -316,8 +318,7 @@ T inline const char16_t* Utf8Bytes(const char16_t* in, const char16_t* end, std:
   const __m512i u = _mm512_maskz_loadu_epi16(valid, in);
   const std::uint32_t ascii = _mm512_cmplt_epu16_mask(u, Set16(0x80));
   if ((ascii & valid) == valid) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size),
-                        _mm512_maskz_cvtepi16_epi8(~0u, u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size), _mm512_cvtepi16_epi8(u));
     const unsigned n = left >= 32 ? 32 : static_cast<unsigned>(left);
     size += n;
     return in + n;
@@ -660,7 +661,7 @@ T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
       continue;
     }
     // The first characters ("%" or the unit's own) and "u" or 0; digits only where escaped.
-    const __m256i units = _mm512_maskz_cvtepi16_epi8(~0u, u);
+    const __m256i units = _mm512_cvtepi16_epi8(u);
     const __m256i first = _mm256_mask_mov_epi8(units, escaped, _mm256_set1_epi8('%'));
     const __m256i second = _mm256_maskz_mov_epi8(escaped, _mm256_set1_epi8('u'));
     const __m512i fields = _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
