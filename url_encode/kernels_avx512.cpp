@@ -202,12 +202,9 @@ inline constexpr std::array<Bytes64, 2> kWiden = ([]() consteval {
   return t;
 })();
 
-// Writes the bytes of `chars` (n of them, n <= 64) widened to units at out and returns out + n.
+// Stores the n units (n <= 64) of `low` (units 0-31) and `high` at out and returns out + n.
 // Stores 64 units unless `exact`, which stores n.
-T inline char16_t* StoreWidened(__m512i chars, unsigned n, bool exact, char16_t* out) {
-  constexpr std::uint64_t kEvenBytes = 0x5555555555555555;
-  const __m512i low = _mm512_maskz_permutexvar_epi8(kEvenBytes, Table(kWiden[0]), chars);
-  const __m512i high = _mm512_maskz_permutexvar_epi8(kEvenBytes, Table(kWiden[1]), chars);
+T inline char16_t* StoreUnits(__m512i low, __m512i high, unsigned n, bool exact, char16_t* out) {
   if (exact) {
     _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(LowBits(n)), low);
     if (n > 32) _mm512_mask_storeu_epi16(out + 32, static_cast<__mmask32>(LowBits(n - 32)), high);
@@ -216,6 +213,22 @@ T inline char16_t* StoreWidened(__m512i chars, unsigned n, bool exact, char16_t*
     Store64(out + 32, high);
   }
   return out + n;
+}
+
+// Writes the first n bytes of `chars` (n <= 64) widened to units at out and returns out + n, as
+// StoreUnits. Widened by byte permutes, which measure faster than zero-extension in the
+// percent stage.
+T inline char16_t* StoreWidened(__m512i chars, unsigned n, bool exact, char16_t* out) {
+  constexpr std::uint64_t kEvenBytes = 0x5555555555555555;
+  return StoreUnits(_mm512_maskz_permutexvar_epi8(kEvenBytes, Table(kWiden[0]), chars),
+                    _mm512_maskz_permutexvar_epi8(kEvenBytes, Table(kWiden[1]), chars), n, exact,
+                    out);
+}
+
+// The same by zero-extension, which measures faster in the "%u" encoder.
+T inline char16_t* StoreZeroExtended(__m512i chars, unsigned n, bool exact, char16_t* out) {
+  return StoreUnits(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(chars)),
+                    _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(chars, 1)), n, exact, out);
 }
 
 // The percent form of the bytes of `bytes` whose bits are set in `valid` (the first ones); those
@@ -674,8 +687,8 @@ T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
       __m512i slot = _mm512_permutex2var_epi8(fields, index, high_digits);
       slot = _mm512_mask_permutexvar_epi8(slot, kRecordLowDigit[k], index, low_digits);
       const std::uint64_t keep = _mm512_test_epi8_mask(slot, slot);
-      out = StoreWidened(_mm512_maskz_compress_epi8(keep, slot),
-                         static_cast<unsigned>(__builtin_popcountll(keep)), exact, out);
+      out = StoreZeroExtended(_mm512_maskz_compress_epi8(keep, slot),
+                              static_cast<unsigned>(__builtin_popcountll(keep)), exact, out);
     }
   }
   return out;
