@@ -492,8 +492,11 @@ T char16_t* EncodeSjisAvx512(std::string_view legacy, char16_t* out) {
     const unsigned n = left < 64 ? static_cast<unsigned>(left) : 64;
     const std::uint64_t valid = LowBits(n);
     const __m512i bytes = _mm512_maskz_loadu_epi8(valid, in);
-    const std::uint64_t leads = (InRange(bytes, 0x81, 0x9F) | InRange(bytes, 0xE0, 0xEF)) & valid;
-    const std::uint64_t taken = TakenBytes(leads, carry) & valid;
+    std::uint64_t taken = 0;
+    if (_mm512_movepi8_mask(bytes) != 0 || carry != 0) {
+      const std::uint64_t leads = (InRange(bytes, 0x81, 0x9F) | InRange(bytes, 0xE0, 0xEF)) & valid;
+      taken = TakenBytes(leads, carry) & valid;
+    }
     // Every byte left gives at least one unit.
     out = PercentBytes(bytes, valid, taken, left - n < 64, out);
     in += n;
@@ -524,6 +527,12 @@ T inline unsigned EucBytes(const std::uint8_t* in, const std::uint8_t* end, std:
   const unsigned n = left < 64 ? static_cast<unsigned>(left) : 64;
   const std::uint64_t valid = LowBits(n);
   const __m512i bytes = _mm512_maskz_loadu_epi8(valid, in);
+  if (_mm512_movepi8_mask(bytes) == 0 && carry == 0) {
+    // ASCII that no lead byte before takes: the bytes themselves.
+    Store64(out + size, bytes);
+    size += n;
+    return n;
+  }
   const __m512i next =
       _mm512_maskz_loadu_epi8(LowBits(left > 65 ? 64 : static_cast<unsigned>(left - 1)), in + 1);
   const std::uint64_t leads = (InRange(bytes, 0x81, 0x9F) | InRange(bytes, 0xE0, 0xFC)) & valid;
