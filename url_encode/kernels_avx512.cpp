@@ -397,11 +397,37 @@ T inline const char16_t* Utf8Bytes(const char16_t* in, const char16_t* end, std:
   return in + taken;
 }
 
+// Bit i for each of the 64 units at in below `limit`.
+T inline std::uint64_t Below64(__m512i a, __m512i b, int limit) {
+  return _mm512_cmplt_epu16_mask(a, Set16(limit)) |
+         std::uint64_t{_mm512_cmplt_epu16_mask(b, Set16(limit))} << 32;
+}
+
+// Nonzero for the unreserved ASCII characters.
+inline constexpr AsciiTable kUnreservedFlag =
+    MakeAsciiTable([](unsigned c) { return kUnreserved.Has(c) ? 1 : 0; });
+
+// Bit i for each of the units of a and b (0-31, 32-63) that is unreserved.
+T inline std::uint64_t Unreserved64(__m512i a, __m512i b) {
+  const std::uint64_t flagged =
+      _mm512_test_epi8_mask(Lookup128(kUnreservedFlag, LowBytes(a, b)), _mm512_set1_epi8(1));
+  return flagged & Below64(a, b, 0x80);
+}
+
 T char16_t* EncodeUtf8Avx512(std::u16string_view text, char16_t* out) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   alignas(64) std::uint8_t bytes[3 * (kChunk + 32) + 128];
   while (in != end) {
+    // A run of unreserved characters, 32 at a time, is its own result.
+    while (end - in >= 32) {
+      const __m512i u = Load64(in);
+      if (static_cast<std::uint32_t>(Unreserved64(u, u)) != ~0u) break;
+      Store64(out, u);
+      in += 32;
+      out += 32;
+    }
+    if (in == end) break;
     const char16_t* const stop = end - in > static_cast<std::ptrdiff_t>(kChunk) ? in + kChunk : end;
     std::size_t size = 0;
     while (in < stop) in = Utf8Bytes(in, end, bytes, size);
@@ -414,12 +440,6 @@ T char16_t* EncodeUtf8Avx512(std::u16string_view text, char16_t* out) {
 // Nonzero for the ASCII characters that the percent encoders write as one unit.
 inline constexpr AsciiTable kOneUnit =
     MakeAsciiTable([](unsigned c) { return kPercentAscii[c].length == 1 ? 1 : 0; });
-
-// Bit i for each of the 64 units at in below `limit`.
-T inline std::uint64_t Below64(__m512i a, __m512i b, int limit) {
-  return _mm512_cmplt_epu16_mask(a, Set16(limit)) |
-         std::uint64_t{_mm512_cmplt_epu16_mask(b, Set16(limit))} << 32;
-}
 
 // Bit i for each of the 64 units whose top six bits are `top`.
 T inline std::uint64_t Surrogates64(__m512i a, __m512i b, int top) {
@@ -642,17 +662,6 @@ inline constexpr std::array<std::uint64_t, 3> kRecordLowDigit = ([]() consteval 
   }
   return t;
 })();
-
-// Nonzero for the unreserved ASCII characters.
-inline constexpr AsciiTable kUnreservedFlag =
-    MakeAsciiTable([](unsigned c) { return kUnreserved.Has(c) ? 1 : 0; });
-
-// Bit i for each of the units of a and b (0-31, 32-63) that is unreserved.
-T inline std::uint64_t Unreserved64(__m512i a, __m512i b) {
-  const std::uint64_t flagged =
-      _mm512_test_epi8_mask(Lookup128(kUnreservedFlag, LowBytes(a, b)), _mm512_set1_epi8(1));
-  return flagged & Below64(a, b, 0x80);
-}
 
 T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
   const char16_t* in = text.data();
