@@ -25,6 +25,13 @@ inline constexpr std::u16string_view kLineEnd = u"\r\n";
 // The largest template a run takes: its page text, two bytes per template byte, is held whole.
 inline constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
 
+// The bounds of what profile pages may put into the page text. No profile image address comes
+// near the first; the second holds some two hundred image references of the largest size, or a
+// hundred thousand real ones. So the page text is at most the template's text and this many
+// characters more, whatever the pages hold.
+inline constexpr std::size_t kMaxImageAddressUnits = std::size_t{8} * 1024;
+inline constexpr std::size_t kMaxPageTextGrowthUnits = std::size_t{16} * 1024 * 1024;
+
 // The encodings handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
 inline constexpr std::int32_t kPublishSourceEncoding = platform::kPublishShiftJis;
 inline constexpr std::int32_t kPublishPageEncoding = platform::kPublishEucJp;

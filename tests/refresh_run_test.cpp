@@ -264,6 +264,14 @@ std::vector<FailureCase> FailureTest::Cases() {
          WriteFile(t.Template(), t.GoodLine() + "[[Example User]] $twitter_icon$\r\n");
        },
        "template.txt line 2: marker line has no profile link", false},
+      {"ImageAddressOverItsBound",
+       [](FailureTest& t) {
+         t.server_.Route("/tildes", {.body = ProfilePage(std::string(std::size_t{1} << 20, '~'))});
+         WriteFile(t.Template(), t.GoodLine() + "[[" + t.Link("tildes") + "]] $twitter_icon$\r\n");
+       },
+       "/tildes: the profile image address is 1048576 characters long; an image address may "
+       "have at most 8192",
+       false},
       {"MissingTemplate", [](FailureTest&) {}, "template.txt", false},
       {"ReadOnlyOutput",
        [](FailureTest& t) {
