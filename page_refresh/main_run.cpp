@@ -46,6 +46,7 @@ void WriteOutput(const std::filesystem::path& output_path, std::u16string_view p
 
 void Main() {
   platform::RemoveTemporaryFilesOnStop(kProgramName);
+  platform::FailWritesBeyondTheFileSizeLimit();
   // One run at a time for this program's directory, for the whole run; a second run stops at
   // once. Under the lock, what killed earlier runs left beside the two files goes.
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);

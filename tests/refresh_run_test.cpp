@@ -68,7 +68,7 @@ class RefreshRunTest : public ::testing::Test {
 
   // Runs the program from the working directory elsewhere, with the given arguments.
   test_support::ProcessResult Run(const std::vector<std::string>& arguments = {}) {
-    return test_support::RunProcess(bin_ / kProgramName, arguments, cwd_);
+    return test_support::RunProcess(bin_ / kProgramName, arguments, cwd_, child_settings_);
   }
 
   // A profile link served by the test server, as a template line holds it.
@@ -84,6 +84,7 @@ class RefreshRunTest : public ::testing::Test {
   const test_support::TempDir temp_;
   const fs::path root_ = temp_.path();
   fs::path bin_, cwd_;
+  test_support::ChildSettings child_settings_;  // what Run starts the program with
 };
 
 TEST_F(RefreshRunTest, WorkedExampleThroughTheWholeProgram) {
@@ -227,6 +228,10 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   c.lay_out(*this);
   const std::vector<std::string> laid_out = Names(bin_);
   ASSERT_THAT(laid_out, ::testing::IsSupersetOf({std::string("out.txt"), kProgramName}));
+  const fs::path wiki = kPageFile.parent_path();
+  const bool wiki_laid_out = fs::exists(wiki);
+  const std::vector<std::string> wiki_names =
+      wiki_laid_out ? Names(wiki) : std::vector<std::string>{};
 
   const test_support::ProcessResult run = Run();
 
@@ -235,13 +240,19 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
       << run.standard_error;
   if (c.out_written) {
-    EXPECT_EQ(ReadFile(Output()), "plain\r\n");
+    // The templates of these cases are plain lines that end in CR LF: out.txt is the template.
+    EXPECT_EQ(ReadFile(Output()), ReadFile(Template()));
   } else {
     EXPECT_EQ(ReadFile(Output()), old_out);
+  }
+  if (wiki_laid_out) {
     EXPECT_EQ(ReadFile(kPageFile), old_page);
   }
   // No temporary file is left beside "out.txt" or the page file, and nothing is taken away.
   EXPECT_EQ(Names(bin_), laid_out);
+  if (wiki_laid_out) {
+    EXPECT_EQ(Names(wiki), wiki_names);
+  }
 }
 
 std::vector<FailureCase> FailureTest::Cases() {
@@ -286,6 +297,23 @@ std::vector<FailureCase> FailureTest::Cases() {
        },
        "wiki", true},
   };
+  // Where a file size limit makes a write fail (POSIX; a process that ignores SIGXFSZ sees
+  // EFBIG): "out.txt" of 8 KiB over a limit of 4 KiB, or a page file of twice the bytes of
+  // "out.txt", half-width katakana taking two bytes in EUC-JP.
+  if (test_support::CanLimitFileSize()) {
+    cases.push_back({"OutputOverTheFileSizeLimit",
+                     [](FailureTest& t) {
+                       WriteFile(t.Template(), std::string(8190, 'x') + "\r\n");
+                       t.child_settings_.file_size_limit = 4096;
+                     },
+                     "writing out.txt: cannot write", false});
+    cases.push_back({"PageFileOverTheFileSizeLimit",
+                     [](FailureTest& t) {
+                       WriteFile(t.Template(), std::string(3000, '\xb1') + "\r\n");
+                       t.child_settings_.file_size_limit = 4096;
+                     },
+                     "publishing the page: cannot write", true});
+  }
   // Where an open handle that does not share deletion keeps a file from being replaced (Windows).
   if (test_support::HeldOpenFileBlocksReplacement()) {
     cases.push_back({"OutputHeldOpenByAnotherHandle",
@@ -336,6 +364,7 @@ class HeldRequestTest : public RefreshRunTest {
 struct StopCase {
   const char* name;
   test_support::StartedProcess::Stop stop;
+  int shell_status;  // what a shell reports for a program that the signal ended: 128 + N
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -343,7 +372,7 @@ using Stop = test_support::StartedProcess::Stop;
 
 class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
+TEST_P(StopTest, EndsByTheSignalAfterOneLineNamingIt) {
   if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
   WriteFile(Output(), "earlier out.txt\r\n");
   WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
@@ -351,7 +380,8 @@ TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
   AwaitRequest();
   run.Signal(GetParam().stop);
   const test_support::ProcessResult result = run.Wait();
-  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(result.ended_by_signal);
+  EXPECT_EQ(result.exit_status, GetParam().shell_status);
   EXPECT_EQ(result.standard_error,
             std::string("refresh-icons: stopped by ") + GetParam().name + "\n");
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
@@ -360,13 +390,37 @@ TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
   EXPECT_EQ(test_support::FileNames(bin_), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate},
-                                           StopCase{"SIGINT", Stop::kInterrupt},
-                                           StopCase{"SIGHUP", Stop::kHangUp}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return info.param.name;
-                         });
+const auto kStopCases = ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate, 128 + 15},
+                                          StopCase{"SIGINT", Stop::kInterrupt, 128 + 2},
+                                          StopCase{"SIGHUP", Stop::kHangUp, 128 + 1});
+const auto kStopCaseName = [](const ::testing::TestParamInfo<StopCase>& info) {
+  return info.param.name;
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest, kStopCases, kStopCaseName);
+
+// A program started with a stop signal ignored (under nohup, as a shell's background job) keeps
+// it ignored: the signal changes nothing, and the run goes on to its end.
+class IgnoredStopTest : public StopTest {};
+
+TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
+  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
+  const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
+  WriteFile(Template(), line);
+  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_,
+                                   {.ignored = {GetParam().stop}, .file_size_limit = std::nullopt});
+  AwaitRequest();
+  // Pending before the answer comes: a handled signal would stop the run first.
+  run.Signal(GetParam().stop);
+  release_->store(true);
+  const test_support::ProcessResult result = run.Wait();
+  EXPECT_FALSE(result.ended_by_signal);
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(ReadFile(Output()), line);  // the server's 404 page has no image: the marker stays
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredStopTest, kStopCases, kStopCaseName);
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
   if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "cannot hold a first run here";
@@ -378,7 +432,7 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
 
   const test_support::ProcessResult second = Run();
 
-  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.exit_status, 75);  // try later
   EXPECT_EQ(
       second.standard_error,
       "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + "\n");
@@ -386,7 +440,7 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
   first.Signal(Stop::kTerminate);
-  EXPECT_EQ(first.Wait().exit_status, 1);
+  EXPECT_TRUE(first.Wait().ended_by_signal);
 }
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {

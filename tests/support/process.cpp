@@ -8,7 +8,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -162,6 +162,18 @@ class Fd {
   int fd_;
 };
 
+int SignalNumber(Stop stop) {
+  switch (stop) {
+    case Stop::kTerminate:
+      return SIGTERM;
+    case Stop::kInterrupt:
+      return SIGINT;
+    case Stop::kHangUp:
+      return SIGHUP;
+  }
+  return SIGTERM;
+}
+
 std::string ReadAll(int fd) {
   std::string bytes;
   std::array<char, 4096> buffer;
@@ -183,7 +195,11 @@ std::string ReadAll(int fd) {
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory) {
+                         const std::filesystem::path& working_directory,
+                         const ChildSettings& settings) {
+  if (!settings.ignored.empty() || settings.file_size_limit) {
+    throw std::runtime_error("RunProcess: no child settings on Windows");
+  }
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
     command_line += L' ';
@@ -247,7 +263,7 @@ bool HeldOpenFileBlocksReplacement() { return true; }
 struct StartedProcess::Child {};
 
 StartedProcess::StartedProcess(const std::filesystem::path&, const std::vector<std::string>&,
-                               const std::filesystem::path&) {
+                               const std::filesystem::path&, const ChildSettings&) {
   throw std::runtime_error("StartedProcess: not available on Windows");
 }
 
@@ -259,12 +275,15 @@ ProcessResult StartedProcess::Wait() { return {}; }
 
 bool CanSendStopSignal() { return false; }
 
+bool CanLimitFileSize() { return false; }
+
 #else
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory) {
-  return StartedProcess(program, arguments, working_directory).Wait();
+                         const std::filesystem::path& working_directory,
+                         const ChildSettings& settings) {
+  return StartedProcess(program, arguments, working_directory, settings).Wait();
 }
 
 std::string ExecutableName(const std::string& name) { return name; }
@@ -290,29 +309,78 @@ struct StartedProcess::Child {
 
 StartedProcess::StartedProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& arguments,
-                               const std::filesystem::path& working_directory)
+                               const std::filesystem::path& working_directory,
+                               const ChildSettings& settings)
     : child_(std::make_unique<Child>()) {
   std::array<int, 2> pipe_fds{};
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd error_read(pipe_fds[0]);
   Fd error_write(pipe_fds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
+  // Tells the parent why the child could not start: closed unread when the exec succeeds.
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
+  Fd start_read(pipe_fds[0]);
+  Fd start_write(pipe_fds[1]);
+  // Everything the child needs is made before the fork: after it, in a process of several
+  // threads, the child makes only async-signal-safe calls.
   const std::string path = program.string();
+  const std::string directory = working_directory.string();
   std::vector<std::string> words{path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const int spawned =
-      ::posix_spawn(&child_->pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) ThrowSystemError("cannot start " + path, spawned);
+  std::vector<int> ignored;
+  for (const Stop stop : settings.ignored) ignored.push_back(SignalNumber(stop));
+  rlimit file_size{};
+  if (settings.file_size_limit) {
+    ::getrlimit(RLIMIT_FSIZE, &file_size);
+    file_size.rlim_cur = static_cast<rlim_t>(*settings.file_size_limit);
+  }
+  // The dispositions that the child starts from: the default, or ignored where asked.
+  constexpr std::array<int, 4> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
+
+  child_->pid = ::fork();
+  if (child_->pid < 0) ThrowSystemError("cannot start " + path, errno);
+  if (child_->pid == 0) {
+    const auto fail = [&](int code) {
+      static_cast<void>(::write(start_write.get(), &code, sizeof code));
+      ::_exit(127);
+    };
+    for (const int number : kSet) {
+      struct sigaction action {};
+      action.sa_handler = SIG_DFL;
+      for (const int i : ignored) {
+        if (i == number) action.sa_handler = SIG_IGN;
+      }
+      ::sigemptyset(&action.sa_mask);
+      if (::sigaction(number, &action, nullptr) != 0) fail(errno);
+    }
+    if (settings.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) fail(errno);
+    if (::chdir(directory.c_str()) != 0) fail(errno);
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    const int null_out = ::open("/dev/null", O_WRONLY);
+    if (null_in < 0 || null_out < 0) fail(errno);
+    if (::dup2(null_in, STDIN_FILENO) < 0 || ::dup2(null_out, STDOUT_FILENO) < 0 ||
+        ::dup2(error_write.get(), STDERR_FILENO) < 0) {
+      fail(errno);
+    }
+    ::execve(path.c_str(), argv.data(), environ);
+    fail(errno);
+  }
+  start_write.Reset();
+  error_write.Reset();
   child_->error_read = Fd(error_read.Release());
+  int code = 0;
+  ssize_t n = 0;
+  while ((n = ::read(start_read.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    int status = 0;
+    while (::waitpid(child_->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_->waited = true;
+    ThrowSystemError("cannot start " + path, code);
+  }
 }
 
 StartedProcess::~StartedProcess() {
@@ -323,11 +391,7 @@ StartedProcess::~StartedProcess() {
   }
 }
 
-void StartedProcess::Signal(Stop stop) {
-  ::kill(child_->pid, stop == Stop::kTerminate   ? SIGTERM
-                      : stop == Stop::kInterrupt ? SIGINT
-                                                 : SIGHUP);
-}
+void StartedProcess::Signal(Stop stop) { ::kill(child_->pid, SignalNumber(stop)); }
 
 ProcessResult StartedProcess::Wait() {
   ProcessResult result;
@@ -338,10 +402,13 @@ ProcessResult StartedProcess::Wait() {
   }
   child_->waited = true;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.ended_by_signal = WIFSIGNALED(status);
   return result;
 }
 
 bool CanSendStopSignal() { return true; }
+
+bool CanLimitFileSize() { return true; }
 
 #endif
 
