@@ -284,6 +284,11 @@ std::vector<FailureCase> FailureTest::Cases() {
        "have at most 8192",
        false},
       {"MissingTemplate", [](FailureTest&) {}, "template.txt", false},
+      {"TemplateSavedAsUtf8WithItsMark",
+       [](FailureTest& t) { WriteFile(t.Template(), "\xEF\xBB\xBF" + t.GoodLine()); },
+       "template.txt: the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as "
+       "Shift_JIS (ANSI)",
+       false},
       {"ReadOnlyOutput",
        [](FailureTest& t) {
          WriteFile(t.Template(), "plain\r\n");
@@ -442,6 +447,50 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
   first.Signal(Stop::kTerminate);
   EXPECT_TRUE(first.Wait().ended_by_signal);
 }
+
+// A template that changes while the run reads it: the run waits on its first line's request
+// with the first MiB read, and the template grows or shrinks meanwhile.
+struct TemplateChangeCase {
+  const char* name;
+  void (*change)(const fs::path& template_path);
+};
+void PrintTo(const TemplateChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class TemplateChangeTest : public HeldRequestTest,
+                           public ::testing::WithParamInterface<TemplateChangeCase> {};
+
+TEST_P(TemplateChangeTest, NothingIsPublishedFromATemplateThatChangedWhileItWasRead) {
+  WriteFile(Output(), "earlier out.txt\r\n");
+  WriteFile(kPageFile, "earlier page\r\n");
+  std::string bytes = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
+  while (bytes.size() < (std::size_t{2} << 20)) bytes += std::string(1022, 'x') + "\r\n";
+  WriteFile(Template(), bytes);
+  test_support::ProcessResult run;
+  std::thread runner([&] { run = Run(); });
+  AwaitRequest();
+  GetParam().change(Template());
+  release_->store(true);
+  runner.join();
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_error, "refresh-icons: reading the template: cannot read template file " +
+                                    Template().string() +
+                                    ": the file changed while it was read (it had " +
+                                    std::to_string(bytes.size()) + " bytes when it was opened)\n");
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TemplateChangeTest,
+    ::testing::Values(TemplateChangeCase{"Grown",
+                                         [](const fs::path& path) {
+                                           std::ofstream(path, std::ios::binary | std::ios::app)
+                                               << "more\r\n";
+                                         }},
+                      TemplateChangeCase{"Shrunk",
+                                         [](const fs::path& path) { fs::resize_file(path, 100); }}),
+    [](const ::testing::TestParamInfo<TemplateChangeCase>& info) { return info.param.name; });
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {
   WriteFile(Template(), "");
