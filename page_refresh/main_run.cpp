@@ -52,6 +52,8 @@ void Main() {
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
   platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
   platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+  // A page directory that is missing fails the publication: found before any request is made.
+  RunStep("publishing the page", [] { platform::RequirePageDirectory(kPageFilePath); });
 
   const std::u16string page_text = RunStep("reading the template", [] {
     HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });

@@ -297,10 +297,10 @@ std::vector<FailureCase> FailureTest::Cases() {
        "out.txt", false},
       {"MissingWikiDirectory",
        [](FailureTest& t) {
-         WriteFile(t.Template(), "plain\r\n");
+         WriteFile(t.Template(), t.GoodLine());
          fs::remove_all(kPageFile.parent_path());
        },
-       "wiki", true},
+       "publishing the page: page directory ", false},
   };
   // Where a file size limit makes a write fail (POSIX; a process that ignores SIGXFSZ sees
   // EFBIG): "out.txt" of 8 KiB over a limit of 4 KiB, or a page file of twice the bytes of
@@ -491,6 +491,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TemplateChangeCase{"Shrunk",
                                          [](const fs::path& path) { fs::resize_file(path, 100); }}),
     [](const ::testing::TestParamInfo<TemplateChangeCase>& info) { return info.param.name; });
+
+// A deployment mistake costs nothing: the page directory is looked for before anything else.
+TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
+  server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/x.png")});
+  WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
+  WriteFile(Output(), "earlier out.txt\r\n");
+  fs::remove_all(kPageFile.parent_path());
+
+  const test_support::ProcessResult run = Run();
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_error, "refresh-icons: publishing the page: page directory " +
+                                    kPageFile.parent_path().string() + " does not exist\n");
+  EXPECT_EQ(server_.RequestCount(), 0);
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_FALSE(fs::exists(kPageFile.parent_path()));
+}
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {
   WriteFile(Template(), "");
