@@ -57,15 +57,17 @@ inline constexpr std::u16string_view kEncodedImageUrlPrefix =
 inline constexpr std::u16string_view kEncodedSlash = u"%2F";
 inline constexpr std::u16string_view kSlash = u"/";
 
-// What one HTTP request may take, handed to the HTTP client's factory. A profile page is well
-// under a megabyte; the deadline leaves room for a slow server, but no server holds a run for
-// longer.
+// What one HTTP request may take, and all of them together, handed to the HTTP client's
+// factory. A profile page is well under a megabyte; the deadline leaves room for a slow server,
+// but no server holds a run for longer; and a run's requests end within an hour of its first,
+// so that a daily run never outlasts its day.
 inline constexpr platform::http::HttpLimits kHttpLimits{
     .connect = std::chrono::seconds(60),
     .stall_bytes_per_second = 1,
     .stall = std::chrono::seconds(30),
     .deadline = std::chrono::seconds(120),
     .max_body_bytes = std::size_t{32} * 1024 * 1024,
+    .run_deadline = std::chrono::hours(1),
 };
 
 // Appended to the address: the wiki's image options.

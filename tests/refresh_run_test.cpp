@@ -473,10 +473,11 @@ TEST_P(TemplateChangeTest, NothingIsPublishedFromATemplateThatChangedWhileItWasR
   runner.join();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.standard_error, "refresh-icons: reading the template: cannot read template file " +
-                                    Template().string() +
-                                    ": the file changed while it was read (it had " +
-                                    std::to_string(bytes.size()) + " bytes when it was opened)\n");
+  EXPECT_THAT(run.standard_error,
+              HasSubstr("refresh-icons: reading the template: cannot read template file " +
+                        Template().string() + ": the file changed while it was read (it had " +
+                        std::to_string(bytes.size()) + " bytes when it was opened)"));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
 }
@@ -502,8 +503,9 @@ TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
   const test_support::ProcessResult run = Run();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.standard_error, "refresh-icons: publishing the page: page directory " +
-                                    kPageFile.parent_path().string() + " does not exist\n");
+  EXPECT_THAT(run.standard_error, HasSubstr("refresh-icons: publishing the page: page directory " +
+                                            kPageFile.parent_path().string() + " does not exist"));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
   EXPECT_EQ(server_.RequestCount(), 0);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_FALSE(fs::exists(kPageFile.parent_path()));

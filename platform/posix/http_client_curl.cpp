@@ -140,7 +140,8 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-  explicit CurlHttpClient(const http::HttpLimits& limits) : limits_(limits) {
+  explicit CurlHttpClient(const http::HttpLimits& limits)
+      : limits_(limits), run_end_(http::RunEnd(limits)) {
     StartCurl();
     handle_.reset(curl_easy_init());
     if (!handle_) throw std::runtime_error("cannot create the HTTP client: curl_easy_init failed");
@@ -162,7 +163,6 @@ class CurlHttpClient final : public HttpClient {
     SetOption(h, CURLOPT_LOW_SPEED_TIME,
               std::max(1L, static_cast<long>(
                                std::chrono::ceil<std::chrono::seconds>(limits.stall).count())));
-    SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
     // A body announced larger than the limit is refused before it is read; AppendBody counts
     // one that comes without its length.
     SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
@@ -200,11 +200,17 @@ class CurlHttpClient final : public HttpClient {
     content_type_.clear();
     error_[0] = '\0';
     sink_.over_limit = false;
-    const http::Deadline deadline(limits_);
+    const http::Deadline deadline(limits_, run_end_);
+    try {
+      // The request's own deadline, or what is left of the run's.
+      SetOption(handle_.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.Left()));
+    } catch (const http::TransferError& e) {
+      throw std::runtime_error(http::FetchError(url_, e.reason));
+    }
     const CURLcode rc = curl_easy_perform(handle_.get());
     if (rc != CURLE_OK) {
       std::string().swap(sink_.body);
-      throw std::runtime_error(http::FetchError(url_, FailureReason(rc, deadline.Reached())));
+      throw std::runtime_error(http::FetchError(url_, FailureReason(rc, deadline)));
     }
     char* content_type = nullptr;
     if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
@@ -227,15 +233,16 @@ class CurlHttpClient final : public HttpClient {
   }
 
   // Why the transfer failed: the client's own limits in its own words, else libcurl's.
-  std::string FailureReason(CURLcode rc, bool late) const {
+  std::string FailureReason(CURLcode rc, const http::Deadline& deadline) const {
     if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && sink_.over_limit)) {
       return http::BodyLimitReason(limits_);
     }
-    if (rc == CURLE_OPERATION_TIMEDOUT && late) return http::DeadlineReason(limits_);
+    if (rc == CURLE_OPERATION_TIMEDOUT && deadline.Reached()) return deadline.Reason();
     return error_[0] != '\0' ? error_.data() : curl_easy_strerror(rc);
   }
 
   http::HttpLimits limits_;
+  http::Deadline::Clock::time_point run_end_;  // of every request together
   std::unique_ptr<CURL, EasyDeleter> handle_;
   std::array<char, CURL_ERROR_SIZE> error_{};
   std::string url_;
