@@ -363,6 +363,28 @@ class HeldRequestTest : public RefreshRunTest {
     ASSERT_GT(server_.RequestCount(), 0) << "the program never asked the server";
   }
 
+  // A run of the program on a thread of its own, while the test goes on. Finish, or the end of
+  // the object, releases the held requests and waits for the run to end.
+  class BackgroundRun {
+   public:
+    explicit BackgroundRun(HeldRequestTest& test)
+        : release_(test.release_), thread_([this, &test] { result_ = test.Run(); }) {}
+    ~BackgroundRun() { Finish(); }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    const test_support::ProcessResult& Finish() {
+      release_->store(true);
+      if (thread_.joinable()) thread_.join();
+      return result_;
+    }
+
+   private:
+    std::shared_ptr<std::atomic<bool>> release_;
+    test_support::ProcessResult result_;
+    std::thread thread_;
+  };
+
   std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -428,24 +450,27 @@ TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredStopTest, kStopCases, kStopCaseName);
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
-  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "cannot hold a first run here";
   WriteFile(Output(), "earlier out.txt\r\n");
   WriteFile(kPageFile, "earlier page\r\n");
-  WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
-  test_support::StartedProcess first(bin_ / kProgramName, {}, cwd_);
+  const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
+  WriteFile(Template(), line);
+  BackgroundRun first_run(*this);
   AwaitRequest();
 
   const test_support::ProcessResult second = Run();
 
   EXPECT_EQ(second.exit_status, 75);  // try later
-  EXPECT_EQ(
+  EXPECT_THAT(
       second.standard_error,
-      "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + "\n");
+      HasSubstr("refresh-icons: another run of refresh-icons holds the lock on " + bin_.string()));
+  EXPECT_EQ(std::count(second.standard_error.begin(), second.standard_error.end(), '\n'), 1);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
-  first.Signal(Stop::kTerminate);
-  EXPECT_TRUE(first.Wait().ended_by_signal);
+  // The first run goes on to its end: the server's 404 page has no image, the marker stays.
+  const test_support::ProcessResult& first = first_run.Finish();
+  EXPECT_EQ(first.exit_status, 0) << first.standard_error;
+  EXPECT_EQ(ReadFile(Output()), line);
 }
 
 // A template that changes while the run reads it: the run waits on its first line's request
@@ -465,12 +490,10 @@ TEST_P(TemplateChangeTest, NothingIsPublishedFromATemplateThatChangedWhileItWasR
   std::string bytes = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
   while (bytes.size() < (std::size_t{2} << 20)) bytes += std::string(1022, 'x') + "\r\n";
   WriteFile(Template(), bytes);
-  test_support::ProcessResult run;
-  std::thread runner([&] { run = Run(); });
+  BackgroundRun runner(*this);
   AwaitRequest();
   GetParam().change(Template());
-  release_->store(true);
-  runner.join();
+  const test_support::ProcessResult& run = runner.Finish();
 
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_THAT(run.standard_error,
