@@ -1,6 +1,6 @@
 #pragma once
 // Stop handling: what a request to stop the process does, and what a signal that would end it
-// without a word does instead. One implementation per system, in platform/posix/stop_handling.cpp
+// without a word does instead. One implementation per system, in platform/linux/stop_handling.cpp
 // and platform/win32/stop_handling.cpp.
 
 #include <string_view>
