@@ -103,14 +103,14 @@ TEST_F(ResolveIconLineHttpTest, APageOverTheSizeLimitNamesTheLinkAndTheLimit) {
 TEST_F(ResolveIconLineHttpTest, ALinePastTheRunsDeadlineNamesTheLinkAndTheDeadline) {
   server_.Route("/example_user", {.body = "<p>no image</p>"});
   platform::http::HttpLimits limits = test_support::kTightHttpLimits;
-  limits.run_deadline = 100ms;
+  limits.run_deadline = 1s;
   HttpClientSlot slot([&] { return platform::CreateHttpClient(limits); });
   EXPECT_EQ(ResolveIconLine(Line(), slot), Line());  // within the run's deadline
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(1100ms);
   const std::string message = ErrorOf([&] { ResolveIconLine(Line(), slot); });
   EXPECT_THAT(message, HasSubstr(Link()));
   EXPECT_THAT(message,
-              HasSubstr("no answer within the run's deadline of 100 ms for all its requests"));
+              HasSubstr("no answer within the run's deadline of 1 s for all its requests"));
 }
 
 // The run's own limits, in the words that end a run that meets them.
