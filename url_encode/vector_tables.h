@@ -48,7 +48,8 @@ inline constexpr std::array<Utf8StepShape, kUtf8Steps> kUtf8StepShapes = ([]() c
     table[b] = {static_cast<std::uint8_t>(kPercentAscii[b].length),
                 static_cast<std::uint8_t>(kPercentAscii[b].length)};
   }
-  for (unsigned v = 0; v < 1024; ++v) table[0x80 + v] = v < 32 ? Utf8StepShape{3, 6} : Utf8StepShape{6, 9};
+  for (unsigned v = 0; v < 1024; ++v)
+    table[0x80 + v] = v < 32 ? Utf8StepShape{3, 6} : Utf8StepShape{6, 9};
   return table;
 })();
 
@@ -140,12 +141,17 @@ inline constexpr std::array<std::uint8_t, 256> kEucSingleLength = ([]() consteva
   return table;
 })();
 
-// Flags per byte: bit 0 Shift_JIS lead, bit 1 EUC-JP lead, bit 2 EUC-JP trail.
+// Flags per byte, kLegacyFlags[b]: which of the pairing roles of the legacy encoders b has.
+inline constexpr std::uint8_t kSjisLeadFlag = 1;  // opens a Shift_JIS pair
+inline constexpr std::uint8_t kEucLeadFlag = 2;   // opens an EUC-JP pair
+inline constexpr std::uint8_t kEucTrailFlag = 4;  // closes an EUC-JP pair
+
 inline constexpr std::array<std::uint8_t, 256> kLegacyFlags = ([]() consteval {
   std::array<std::uint8_t, 256> table{};
   for (unsigned b = 0; b < 256; ++b) {
-    table[b] = static_cast<std::uint8_t>((kSjisLead.Has(b) ? 1 : 0) | (kEucLead.Has(b) ? 2 : 0) |
-                                         (kEucTrail.Has(b) ? 4 : 0));
+    table[b] = static_cast<std::uint8_t>((kSjisLead.Has(b) ? kSjisLeadFlag : 0) |
+                                         (kEucLead.Has(b) ? kEucLeadFlag : 0) |
+                                         (kEucTrail.Has(b) ? kEucTrailFlag : 0));
   }
   return table;
 })();
