@@ -383,6 +383,41 @@ TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
   }
 }
 
+TEST_P(VectorKernelTest, EscapesCutAtTheEdgesOfLongBlocks) {
+  // Blocks of 64 units decode with the digits one and two units on, and hand the digits an
+  // escape takes past the block's end to the next block. Each piece at every position up to
+  // past the second block's end, in plain text and in text of escapes, alone or with a unit
+  // outside ASCII nearby (which sends its block the slow way), cut at the block edges.
+  const std::u16string_view pieces[] = {u"%41", u"%4",   u"%",      u"%4G",   u"%G4",    u"%%41",
+                                        u"%a%", u"%4%1", u"%41%42", u"+%2B+", u"%\u3042"};
+  const std::u16string_view backgrounds[] = {u"abcdefgh", u"%E3%81%82", u"a+b%2F."};
+  constexpr std::size_t kNoUnit = 1000;
+  for (const std::u16string_view background : backgrounds) {
+    std::u16string base;
+    while (base.size() < 200) base += background;
+    base.resize(200);
+    for (const std::u16string_view piece : pieces) {
+      for (std::size_t at = 0; at < 140; ++at) {
+        for (const std::size_t outside : {kNoUnit, std::size_t{0}, std::size_t{63}, std::size_t{64},
+                                          std::size_t{66}, std::size_t{129}}) {
+          std::u16string text = base;
+          if (outside != kNoUnit) text[outside] = u'\u00E9';
+          text.replace(at, piece.size(), piece);
+          text.resize(200);
+          for (const std::size_t length :
+               {at + piece.size(), std::size_t{65}, std::size_t{66}, std::size_t{67},
+                std::size_t{130}, std::size_t{131}, std::size_t{200}}) {
+            if (length > text.size()) continue;
+            ASSERT_TRUE(DecodesLikeReference(std::u16string_view(text).substr(0, length)))
+                << "piece " << testing::PrintToString(std::u16string(piece)) << " at " << at
+                << " unit outside ASCII at " << outside << " length " << length;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The vector levels only: the scalar level is the reference itself.
 std::vector<Level> VectorLevels() {
   std::vector<Level> levels = codec_levels::SupportedLevels();
