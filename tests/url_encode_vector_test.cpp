@@ -383,6 +383,39 @@ TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
   }
 }
 
+TEST_P(VectorKernelTest, BlocksOfEveryMixOfOneTwoAndThreeByteUnits) {
+  // A block whose units give 16 to 48 UTF-8 bytes, in every count of three-byte and two-byte
+  // units among ASCII ones (escaped or not), in shuffled order; then as little text as the blocks
+  // leave behind them (16 to 31 units), and a second such block before the text's end, so that
+  // the stores of a last group of bytes meet the end of an exact-size output.
+  Prng prng(15);
+  const std::u16string_view ascii = u"a %~Z.+/";
+  for (std::size_t three = 0; three <= 16; ++three) {
+    for (std::size_t two = 0; three + two <= 16; ++two) {
+      for (int repeat = 0; repeat < 4; ++repeat) {
+        std::u16string text;
+        for (int block = 0; block < 2; ++block) {
+          std::u16string units;
+          for (std::size_t i = 0; i < 16; ++i) {
+            units += i < three ? prng.Between(0x800, 0xD7FF)
+                     : i < three + two
+                         ? prng.Between(0x80, 0x7FF)
+                         : ascii[prng.Below(static_cast<std::uint32_t>(ascii.size()))];
+          }
+          for (std::size_t i = 15; i > 0; --i)
+            std::swap(units[i], units[prng.Below(static_cast<std::uint32_t>(i + 1))]);
+          text += units;
+        }
+        text.resize(text.size() + 16 + prng.Below(16),
+                    ascii[prng.Below(static_cast<std::uint32_t>(ascii.size()))]);
+        ASSERT_TRUE(MatchesOnText(text, false)) << three << " three-byte, " << two << " two-byte";
+        ASSERT_TRUE(MatchesOnText(std::u16string_view(text).substr(16), false))
+            << three << " three-byte, " << two << " two-byte, one block";
+      }
+    }
+  }
+}
+
 TEST_P(VectorKernelTest, EscapesCutAtTheEdgesOfLongBlocks) {
   // Blocks of 64 units decode with the digits one and two units on, and hand the digits an
   // escape takes past the block's end to the next block. Each piece at every position up to
