@@ -300,6 +300,31 @@ TEST_P(VectorKernelTest, LegacyBytePairsInEveryPositionOfABlock) {
   }
 }
 
+TEST_P(VectorKernelTest, LeadByteRunsOfEveryLengthAndStartAmongAscii) {
+  // Which lead bytes open pairs alternates along a run of them; a run of every length from every
+  // position of a block, in ASCII, ends on an ASCII byte that the run's last lead byte takes as
+  // its trail or not, and a half-width katakana byte or a lead without a trail now and then.
+  const std::uint8_t leads[] = {0x81, 0x9F, 0xE0, 0xEF, 0xF0, 0xFC};
+  const std::uint8_t after[] = {0x41, 0x20, 0x7F, 0x25, 0xB1, 0x9F, 0xFD};
+  for (std::size_t start = 0; start < 17; ++start) {
+    for (std::size_t run = 1; run <= 34; ++run) {
+      for (const std::uint8_t lead : leads) {
+        for (const std::uint8_t next : after) {
+          std::string bytes(start, 'a');
+          for (std::size_t i = 0; i < run; ++i)
+            bytes += static_cast<char>(i % 3 == 2 ? 0x82 : lead);
+          bytes += static_cast<char>(next);
+          bytes += " a~.%";
+          bytes.resize(96, 'b');
+          ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size()))
+              << "run of " << run << " from " << start << ", lead " << int(lead) << ", then "
+              << int(next);
+        }
+      }
+    }
+  }
+}
+
 TEST_P(VectorKernelTest, RandomLegacyBytes) {
   Prng prng(13);
   const std::uint8_t interesting[] = {0x20, 0x2B, 0x25, 0x41, 0x61, 0x7E, 0x7F, 0x80,
