@@ -81,22 +81,8 @@ inline constexpr std::array<std::uint8_t, 16> kAsciiGroupLength = ([]() consteva
   return table;
 })();
 
-// The branch-free legacy steps. For a step at byte b with next byte t:
-// Shift_JIS: a pair (b a lead byte) writes kTriplets[b] and kTriplets[t]; any other step writes
-// kLegacyByteOutput[b] (the ASCII output or the triplet).
-inline constexpr std::array<AsciiOutput, 256> kLegacyByteOutput = ([]() consteval {
-  std::array<AsciiOutput, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    if (b < 0x80) {
-      table[b] = kPercentAscii[b];
-    } else {
-      table[b] = {{kTriplets[b].units[0], kTriplets[b].units[1], kTriplets[b].units[2]}, 3};
-    }
-  }
-  return table;
-})();
-
-// EUC-JP: the first three units at kEucFirst[index], the next three at kEucSecond[index2], and
+// The branch-free EUC-JP step at byte b with next byte t (blocks with half-width katakana): the
+// first three units at kEucFirst[index], the next three at kEucSecond[index2], and
 // kEucLength[b] units (6 for a pair). index is b * 2 + (t >= 0x9F) for a pair and 512 + b for
 // any other step; index2 is t for a pair and 256 + b otherwise.
 inline constexpr std::array<Triplet, 768> kEucFirst = ([]() consteval {
@@ -141,16 +127,14 @@ inline constexpr std::array<std::uint8_t, 256> kEucSingleLength = ([]() consteva
   return table;
 })();
 
-// Flags per byte, kLegacyFlags[b]: which of the pairing roles of the legacy encoders b has.
-inline constexpr std::uint8_t kSjisLeadFlag = 1;  // opens a Shift_JIS pair
-inline constexpr std::uint8_t kEucLeadFlag = 2;   // opens an EUC-JP pair
-inline constexpr std::uint8_t kEucTrailFlag = 4;  // closes an EUC-JP pair
+// Flags per byte, kLegacyFlags[b]: whether b opens or closes an EUC-JP pair.
+inline constexpr std::uint8_t kEucLeadFlag = 1;   // opens an EUC-JP pair
+inline constexpr std::uint8_t kEucTrailFlag = 2;  // closes an EUC-JP pair
 
 inline constexpr std::array<std::uint8_t, 256> kLegacyFlags = ([]() consteval {
   std::array<std::uint8_t, 256> table{};
   for (unsigned b = 0; b < 256; ++b) {
-    table[b] = static_cast<std::uint8_t>((kSjisLead.Has(b) ? kSjisLeadFlag : 0) |
-                                         (kEucLead.Has(b) ? kEucLeadFlag : 0) |
+    table[b] = static_cast<std::uint8_t>((kEucLead.Has(b) ? kEucLeadFlag : 0) |
                                          (kEucTrail.Has(b) ? kEucTrailFlag : 0));
   }
   return table;
