@@ -19,6 +19,7 @@
 
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -325,43 +326,54 @@ class HeldRequestTest : public RefreshRunTest {
   std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);
 };
 
+using Stop = test_support::StartedProcess::Stop;
+
+// The status of a run that a request to stop ended, after its clean-up and its line.
+constexpr int kStoppedStatus = 1;
+// The end of a failure line: the C runtime writes standard error in text mode on Windows. The
+// line of a stop request is written as bytes, and ends in "\n" on both systems.
+const std::string kFailureLineEnd = test_support::kWindows ? "\r\n" : "\n";
+
 struct StopCase {
   const char* name;
-  test_support::StartedProcess::Stop stop;
+  Stop stop;
+  const char* posix_name;    // what the line names: the signal
+  const char* windows_name;  // ... the console event
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
-using Stop = test_support::StartedProcess::Stop;
-
 class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
-  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
+TEST_P(StopTest, EndsAfterTheCleanUpWithOneLineNamingTheRequest) {
   WriteFile(Output(), "earlier out.txt\r\n");
+  WriteFile(kPageFile, "earlier page\r\n");
   WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
   test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_);
   AwaitRequest();
   run.Signal(GetParam().stop);
   const test_support::ProcessResult result = run.Wait();
-  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.exit_status, kStoppedStatus);
   EXPECT_EQ(result.standard_error,
-            std::string("refresh-icons: stopped by ") + GetParam().name + "\n");
+            std::string("refresh-icons: stopped by ") +
+                (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + "\n");
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
   std::vector<std::string> expected{kProgramName, "out.txt", "template.txt"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(test_support::FileNames(bin_), expected);
+  EXPECT_EQ(test_support::FileNames(kPageFile.parent_path()),
+            std::vector<std::string>{kPageFile.filename().string()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate},
-                                           StopCase{"SIGINT", Stop::kInterrupt},
-                                           StopCase{"SIGHUP", Stop::kHangUp}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Requests, StopTest,
+    ::testing::Values(StopCase{"SIGTERMOrCtrlBreak", Stop::kTerminate, "SIGTERM", "Ctrl+Break"},
+                      StopCase{"SIGINTOrCtrlC", Stop::kInterrupt, "SIGINT", "Ctrl+C"},
+                      StopCase{"SIGHUPOrClosingTheConsole", Stop::kHangUp, "SIGHUP",
+                               "closing the console"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
-  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "cannot hold a first run here";
   WriteFile(Output(), "earlier out.txt\r\n");
   WriteFile(kPageFile, "earlier page\r\n");
   WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
@@ -371,14 +383,14 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
   const test_support::ProcessResult second = Run();
 
   EXPECT_EQ(second.exit_status, 1);
-  EXPECT_EQ(
-      second.standard_error,
-      "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + "\n");
+  EXPECT_EQ(second.standard_error,
+            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() +
+                kFailureLineEnd);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
   first.Signal(Stop::kTerminate);
-  EXPECT_EQ(first.Wait().exit_status, 1);
+  EXPECT_EQ(first.Wait().exit_status, kStoppedStatus);
 }
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {

@@ -181,21 +181,30 @@ std::string ReadAll(int fd) {
 
 #ifdef _WIN32
 
-ProcessResult RunProcess(const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory) {
+namespace {
+
+// A child process with the read end of the pipe that is its standard error.
+struct Started {
+  OwnedHandle process;
+  OwnedHandle error_read;
+  DWORD id = 0;
+};
+
+// Starts program with the creation flags given; standard input and output are the null device.
+Started Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+              const std::filesystem::path& working_directory, DWORD creation_flags) {
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
     command_line += L' ';
     command_line += QuotedArgument(WideFromUtf8(argument));
   }
-  OwnedHandle error_read;
+  Started started;
   OwnedHandle error_write;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  if (!::CreatePipe(error_read.out(), error_write.out(), &inherit, 0)) {
+  if (!::CreatePipe(started.error_read.out(), error_write.out(), &inherit, 0)) {
     ThrowLastError("CreatePipe");
   }
-  ::SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(started.error_read.get(), HANDLE_FLAG_INHERIT, 0);
   const OwnedHandle input = OpenNullDevice(GENERIC_READ);
   const OwnedHandle output = OpenNullDevice(GENERIC_WRITE);
   const InheritedHandles inherited({input.get(), output.get(), error_write.get()});
@@ -207,23 +216,61 @@ ProcessResult RunProcess(const std::filesystem::path& program,
   startup.StartupInfo.hStdOutput = output.get();
   startup.StartupInfo.hStdError = error_write.get();
   startup.lpAttributeList = inherited.get();
-  PROCESS_INFORMATION started{};
+  PROCESS_INFORMATION process{};
   const std::wstring directory = working_directory.wstring();
   if (!::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
-                        &startup.StartupInfo, &started)) {
+                        EXTENDED_STARTUPINFO_PRESENT | creation_flags, nullptr, directory.c_str(),
+                        &startup.StartupInfo, &process)) {
     ThrowLastError("cannot start " + program.string());
   }
-  const OwnedHandle process(started.hProcess);
-  const OwnedHandle thread(started.hThread);
-  error_write.Reset();  // the child's copy stays open until it ends
+  ::CloseHandle(process.hThread);
+  *started.process.out() = process.hProcess;
+  started.id = process.dwProcessId;
+  return started;  // the child's copy of error_write stays open until it ends
+}
+
+ProcessResult Finish(const Started& started) {
   ProcessResult result;
-  result.standard_error = ReadAll(error_read.get());
-  ::WaitForSingleObject(process.get(), INFINITE);
+  result.standard_error = ReadAll(started.error_read.get());
+  ::WaitForSingleObject(started.process.get(), INFINITE);
   DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) ThrowLastError("GetExitCodeProcess");
+  if (!::GetExitCodeProcess(started.process.get(), &exit_code)) {
+    ThrowLastError("GetExitCodeProcess");
+  }
   result.exit_status = static_cast<int>(exit_code);
   return result;
+}
+
+// The directory of the running test program, where the build puts send-ctrl-c.exe.
+std::filesystem::path ThisProgramDirectory() {
+  std::wstring name(0x8000, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return std::filesystem::path(name).parent_path();
+}
+
+// Starts a thread at CtrlRoutine in process, the routine through which the console delivers a
+// control event to each process attached to it: the process's handlers run as for that event.
+// For the events that no call sends (closing the console) or that Wine does not generate
+// (Ctrl+Break: GenerateConsoleCtrlEvent fails with error 6). The system's modules are at the
+// same address in every process of a session.
+void DeliverControlEvent(HANDLE process, DWORD event) {
+  const HMODULE kernelbase = ::GetModuleHandleW(L"kernelbase.dll");
+  if (kernelbase == nullptr) ThrowLastError("kernelbase.dll");
+  const FARPROC routine = ::GetProcAddress(kernelbase, "CtrlRoutine");
+  if (routine == nullptr) ThrowLastError("CtrlRoutine");
+  const OwnedHandle thread(::CreateRemoteThread(
+      process, nullptr, 0,
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr));
+  if (thread.get() == nullptr) ThrowLastError("CreateRemoteThread");
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& working_directory) {
+  return Finish(Start(program, arguments, working_directory, 0));
 }
 
 std::string ExecutableName(const std::string& name) { return name + ".exe"; }
@@ -244,20 +291,41 @@ HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
 
 bool HeldOpenFileBlocksReplacement() { return true; }
 
-struct StartedProcess::Child {};
+struct StartedProcess::Child {
+  Started started;
+  bool waited = false;
+};
 
-StartedProcess::StartedProcess(const std::filesystem::path&, const std::vector<std::string>&,
-                               const std::filesystem::path&) {
-  throw std::runtime_error("StartedProcess: not available on Windows");
+// A console of its own without a window: the test's console, if it has one, sees no event.
+StartedProcess::StartedProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory)
+    : child_(std::make_unique<Child>(
+          Child{Start(program, arguments, working_directory, CREATE_NO_WINDOW)})) {}
+
+StartedProcess::~StartedProcess() {
+  if (child_->waited) return;
+  ::TerminateProcess(child_->started.process.get(), 1);
+  ::WaitForSingleObject(child_->started.process.get(), INFINITE);
 }
 
-StartedProcess::~StartedProcess() = default;
+void StartedProcess::Signal(Stop stop) {
+  if (stop == Stop::kInterrupt) {
+    const ProcessResult sent =
+        RunProcess(ThisProgramDirectory() / "send-ctrl-c.exe", {std::to_string(child_->started.id)},
+                   ThisProgramDirectory());
+    if (sent.exit_status != 0) throw std::runtime_error(sent.standard_error);
+    return;
+  }
+  DeliverControlEvent(child_->started.process.get(),
+                      stop == Stop::kTerminate ? CTRL_BREAK_EVENT : CTRL_CLOSE_EVENT);
+}
 
-void StartedProcess::Signal(Stop) {}
-
-ProcessResult StartedProcess::Wait() { return {}; }
-
-bool CanSendStopSignal() { return false; }
+ProcessResult StartedProcess::Wait() {
+  ProcessResult result = Finish(child_->started);
+  child_->waited = true;
+  return result;
+}
 
 #else
 
@@ -340,8 +408,6 @@ ProcessResult StartedProcess::Wait() {
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
-
-bool CanSendStopSignal() { return true; }
 
 #endif
 

@@ -27,8 +27,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::filesystem::path& working_directory);
 
 // A program started from working_directory that runs while the test goes on, with its standard
-// error captured; stopped with SIGKILL and waited for if it still runs when this goes.
-// POSIX only: see CanSendStopSignal.
+// error captured; ended outright (POSIX: SIGKILL) and waited for if it still runs when this goes.
+// On Windows it has a console of its own, without a window, to which the stop events go.
 class StartedProcess {
  public:
   StartedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -37,7 +37,15 @@ class StartedProcess {
   StartedProcess(const StartedProcess&) = delete;
   StartedProcess& operator=(const StartedProcess&) = delete;
 
-  enum class Stop { kTerminate, kInterrupt, kHangUp };  // SIGTERM, SIGINT, SIGHUP
+  // The requests to stop that each system sends a console program:
+  //   kTerminate  POSIX: SIGTERM   Windows: Ctrl+Break
+  //   kInterrupt  POSIX: SIGINT    Windows: Ctrl+C, sent with GenerateConsoleCtrlEvent by
+  //                                send-ctrl-c.exe (beside the test program) from the console
+  //   kHangUp     POSIX: SIGHUP    Windows: closing the console
+  // Windows delivers an event by starting a thread at CtrlRoutine in the process; Ctrl+Break
+  // (which Wine does not generate) and closing the console (which no call sends) are delivered
+  // so by the test. Throws std::runtime_error when the request cannot be sent.
+  enum class Stop { kTerminate, kInterrupt, kHangUp };
   void Signal(Stop stop);
   // Waits for the program to end.
   ProcessResult Wait();
@@ -46,10 +54,6 @@ class StartedProcess {
   struct Child;
   std::unique_ptr<Child> child_;
 };
-
-// Whether a test can start a program with StartedProcess and send it a stop signal. Windows:
-// no; a console control event reaches only processes that share the sender's console.
-bool CanSendStopSignal();
 
 // The file name of a program called name on this system ("name.exe" on Windows).
 std::string ExecutableName(const std::string& name);
