@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -188,6 +190,7 @@ struct Started {
   OwnedHandle process;
   OwnedHandle error_read;
   DWORD id = 0;
+  std::string name;  // the program's path, for messages
 };
 
 // Starts program with the creation flags given; standard input and output are the null device.
@@ -226,13 +229,44 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
   ::CloseHandle(process.hThread);
   *started.process.out() = process.hProcess;
   started.id = process.dwProcessId;
+  started.name = program.string();
   return started;  // the child's copy of error_write stays open until it ends
 }
 
-ProcessResult Finish(const Started& started) {
+// Appends to bytes what the pipe holds now, without waiting; false once the pipe is closed.
+bool ReadWaiting(HANDLE pipe, std::string& bytes) {
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+    if (waiting == 0) return true;
+    std::string chunk(waiting, '\0');
+    DWORD read = 0;
+    if (!::ReadFile(pipe, chunk.data(), waiting, &read, nullptr)) return false;
+    bytes.append(chunk.data(), read);
+  }
+}
+
+// Reads the child's standard error until it has ended and waits for it; without a limit for a
+// program that ends by itself, or for at most limit after a request to stop, so that a request
+// that went nowhere fails the test with its name instead of holding it until ctest ends it.
+ProcessResult Finish(const Started& started, std::optional<std::chrono::seconds> limit) {
   ProcessResult result;
-  result.standard_error = ReadAll(started.error_read.get());
-  ::WaitForSingleObject(started.process.get(), INFINITE);
+  if (!limit) {
+    result.standard_error = ReadAll(started.error_read.get());
+    ::WaitForSingleObject(started.process.get(), INFINITE);
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + *limit;
+    bool open = true;
+    for (bool ended = false; !ended;) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        throw std::runtime_error(
+            started.name + " has not ended " + std::to_string(limit->count()) +
+            " s after the request to stop; its standard error so far: " + result.standard_error);
+      }
+      ended = ::WaitForSingleObject(started.process.get(), 10) == WAIT_OBJECT_0;
+      if (open) open = ReadWaiting(started.error_read.get(), result.standard_error);
+    }
+  }
   DWORD exit_code = 0;
   if (!::GetExitCodeProcess(started.process.get(), &exit_code)) {
     ThrowLastError("GetExitCodeProcess");
@@ -270,7 +304,7 @@ void DeliverControlEvent(HANDLE process, DWORD event) {
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& working_directory) {
-  return Finish(Start(program, arguments, working_directory, 0));
+  return Finish(Start(program, arguments, working_directory, 0), std::nullopt);
 }
 
 std::string ExecutableName(const std::string& name) { return name + ".exe"; }
@@ -303,10 +337,11 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
     : child_(std::make_unique<Child>(
           Child{Start(program, arguments, working_directory, CREATE_NO_WINDOW)})) {}
 
+// The wait is bounded: the test has failed already when the program still runs here.
 StartedProcess::~StartedProcess() {
   if (child_->waited) return;
   ::TerminateProcess(child_->started.process.get(), 1);
-  ::WaitForSingleObject(child_->started.process.get(), INFINITE);
+  ::WaitForSingleObject(child_->started.process.get(), 60'000);
 }
 
 void StartedProcess::Signal(Stop stop) {
@@ -322,7 +357,7 @@ void StartedProcess::Signal(Stop stop) {
 }
 
 ProcessResult StartedProcess::Wait() {
-  ProcessResult result = Finish(child_->started);
+  ProcessResult result = Finish(child_->started, std::chrono::seconds(120));
   child_->waited = true;
   return result;
 }

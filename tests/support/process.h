@@ -47,7 +47,9 @@ class StartedProcess {
   // so by the test. Throws std::runtime_error when the request cannot be sent.
   enum class Stop { kTerminate, kInterrupt, kHangUp };
   void Signal(Stop stop);
-  // Waits for the program to end.
+  // Waits for the program to end. Windows: for at most 120 s, then throws std::runtime_error
+  // naming the program and what it wrote, so that a stop request that went nowhere fails the
+  // test rather than holding it.
   ProcessResult Wait();
 
  private:
