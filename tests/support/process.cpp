@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -164,15 +166,25 @@ class Fd {
   int fd_;
 };
 
-std::string ReadAll(int fd) {
-  std::string bytes;
+// Everything written to the two pipes until both are closed, read as it comes, so that a child
+// that fills one is never left waiting.
+void ReadAll(int output_fd, std::string& output, int error_fd, std::string& error) {
+  std::array<pollfd, 2> fds{{{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}}};
+  std::array<std::string*, 2> texts{&output, &error};
   std::array<char, 4096> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      bytes.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return bytes;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError("poll", errno);
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        texts[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+      }
     }
   }
 }
@@ -185,15 +197,16 @@ std::string ReadAll(int fd) {
 
 namespace {
 
-// A child process with the read end of the pipe that is its standard error.
+// A child process with the read ends of the pipes that are its standard output and error.
 struct Started {
   OwnedHandle process;
+  OwnedHandle output_read;
   OwnedHandle error_read;
   DWORD id = 0;
   std::string name;  // the program's path, for messages
 };
 
-// Starts program with the creation flags given; standard input and output are the null device.
+// Starts program with the creation flags given; standard input is the null device.
 Started Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
               const std::filesystem::path& working_directory, DWORD creation_flags) {
   std::wstring command_line = QuotedArgument(program.wstring());
@@ -203,20 +216,24 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
   }
   Started started;
   OwnedHandle error_write;
+  OwnedHandle output_write;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   if (!::CreatePipe(started.error_read.out(), error_write.out(), &inherit, 0)) {
     ThrowLastError("CreatePipe");
   }
   ::SetHandleInformation(started.error_read.get(), HANDLE_FLAG_INHERIT, 0);
+  if (!::CreatePipe(started.output_read.out(), output_write.out(), &inherit, 0)) {
+    ThrowLastError("CreatePipe");
+  }
+  ::SetHandleInformation(started.output_read.get(), HANDLE_FLAG_INHERIT, 0);
   const OwnedHandle input = OpenNullDevice(GENERIC_READ);
-  const OwnedHandle output = OpenNullDevice(GENERIC_WRITE);
-  const InheritedHandles inherited({input.get(), output.get(), error_write.get()});
+  const InheritedHandles inherited({input.get(), output_write.get(), error_write.get()});
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = input.get();
-  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdOutput = output_write.get();
   startup.StartupInfo.hStdError = error_write.get();
   startup.lpAttributeList = inherited.get();
   PROCESS_INFORMATION process{};
@@ -230,7 +247,7 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
   *started.process.out() = process.hProcess;
   started.id = process.dwProcessId;
   started.name = program.string();
-  return started;  // the child's copy of error_write stays open until it ends
+  return started;  // the child's copies of the write ends stay open until it ends
 }
 
 // Appends to bytes what the pipe holds now, without waiting; false once the pipe is closed.
@@ -246,17 +263,21 @@ bool ReadWaiting(HANDLE pipe, std::string& bytes) {
   }
 }
 
-// Reads the child's standard error until it has ended and waits for it; without a limit for a
-// program that ends by itself, or for at most limit after a request to stop, so that a request
-// that went nowhere fails the test with its name instead of holding it until ctest ends it.
+// Reads the child's standard output and error until it has ended, both at once so that a child
+// that fills one is never left waiting, and waits for it: without a limit for a program that
+// ends by itself, or for at most limit after a request to stop, so that a request that went
+// nowhere fails the test with its name instead of holding it until ctest ends it.
 ProcessResult Finish(const Started& started, std::optional<std::chrono::seconds> limit) {
   ProcessResult result;
   if (!limit) {
+    std::thread output_reader([&] { result.standard_output = ReadAll(started.output_read.get()); });
     result.standard_error = ReadAll(started.error_read.get());
+    output_reader.join();
     ::WaitForSingleObject(started.process.get(), INFINITE);
   } else {
     const auto deadline = std::chrono::steady_clock::now() + *limit;
-    bool open = true;
+    bool output_open = true;
+    bool error_open = true;
     for (bool ended = false; !ended;) {
       if (std::chrono::steady_clock::now() > deadline) {
         throw std::runtime_error(
@@ -264,7 +285,10 @@ ProcessResult Finish(const Started& started, std::optional<std::chrono::seconds>
             " s after the request to stop; its standard error so far: " + result.standard_error);
       }
       ended = ::WaitForSingleObject(started.process.get(), 10) == WAIT_OBJECT_0;
-      if (open) open = ReadWaiting(started.error_read.get(), result.standard_error);
+      if (output_open) {
+        output_open = ReadWaiting(started.output_read.get(), result.standard_output);
+      }
+      if (error_open) error_open = ReadWaiting(started.error_read.get(), result.standard_error);
     }
   }
   DWORD exit_code = 0;
@@ -308,6 +332,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 }
 
 std::string ExecutableName(const std::string& name) { return name + ".exe"; }
+
+std::string TextLineEnd() { return "\r\n"; }
 
 struct HeldOpenFile::Handle {
   explicit Handle(HANDLE handle) : file(handle) {}
@@ -372,6 +398,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 
 std::string ExecutableName(const std::string& name) { return name; }
 
+std::string TextLineEnd() { return "\n"; }
+
 struct HeldOpenFile::Handle {
   explicit Handle(int fd) : file(fd) {}
   Fd file;
@@ -388,6 +416,7 @@ bool HeldOpenFileBlocksReplacement() { return false; }
 struct StartedProcess::Child {
   pid_t pid = -1;
   Fd error_read;
+  Fd output_read;
   bool waited = false;
 };
 
@@ -399,11 +428,14 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd error_read(pipe_fds[0]);
   Fd error_write(pipe_fds[1]);
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
+  Fd output_read(pipe_fds[0]);
+  Fd output_write(pipe_fds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
   const std::string path = program.string();
   std::vector<std::string> words{path};
@@ -416,6 +448,7 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) ThrowSystemError("cannot start " + path, spawned);
   child_->error_read = Fd(error_read.Release());
+  child_->output_read = Fd(output_read.Release());
 }
 
 StartedProcess::~StartedProcess() {
@@ -434,7 +467,8 @@ void StartedProcess::Signal(Stop stop) {
 
 ProcessResult StartedProcess::Wait() {
   ProcessResult result;
-  result.standard_error = ReadAll(child_->error_read.get());
+  ReadAll(child_->output_read.get(), result.standard_output, child_->error_read.get(),
+          result.standard_error);
   int status = 0;
   while (::waitpid(child_->pid, &status, 0) < 0) {
     if (errno != EINTR) ThrowSystemError("waitpid", errno);
