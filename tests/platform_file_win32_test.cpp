@@ -95,7 +95,9 @@ TEST(Win32MessagesTest, SystemErrorsInTheProjectsWords) {
 // ---------------------------------------------------------------------------------------------
 // The program's directory from a long path
 
-constexpr const wchar_t* kChildFlag = L"--gtest_filter=Win32ProgramDirectoryTest.ChildReports";
+// The program that says whether platform::ProgramDirectory() finds its directory: beside this
+// test program, and started from a copy in the directory to be found.
+constexpr const wchar_t* kProbeName = L"program-dir-probe.exe";
 constexpr const wchar_t* kExpectedVariable = L"REFRESH_TEST_EXPECTED_PROGRAM_DIRECTORY";
 
 std::filesystem::path ThisExecutable() {
@@ -104,27 +106,20 @@ std::filesystem::path ThisExecutable() {
   return name;
 }
 
-// Run in the copy below: its directory is the one that the parent put into the environment.
-TEST(Win32ProgramDirectoryTest, ChildReports) {
-  wchar_t expected[0x8000];
-  const DWORD length = ::GetEnvironmentVariableW(kExpectedVariable, expected, 0x8000);
-  if (length == 0) GTEST_SKIP() << "runs only in the copy that the long-path test starts";
-  EXPECT_EQ(platform::ProgramDirectory(), std::filesystem::path(std::wstring(expected, length)));
-}
-
 TEST(Win32ProgramDirectoryTest, FindsALongDirectory) {
   // The whole program path is MAX_PATH - 1 units: the first buffer holds it just so.
   const TempDir dir;
   std::filesystem::path deep = dir.path();
   // As near MAX_PATH as a program can be started from: Wine starts none from a longer path.
-  const std::size_t room = MAX_PATH - 1 - std::wstring(L"\\platform_test_copy.exe").size();
+  const std::size_t room = MAX_PATH - 1 - (1 + std::wstring(kProbeName).size());
   while (deep.native().size() + 1 + 40 <= room) deep /= std::wstring(40, L'd');
   if (deep.native().size() + 1 < room) deep /= std::wstring(room - deep.native().size() - 1, L'e');
   std::filesystem::create_directories(deep);
-  const std::filesystem::path copy = deep / L"platform_test_copy.exe";
-  std::filesystem::copy_file(ThisExecutable(), copy);
+  const std::filesystem::path copy = deep / kProbeName;
+  ASSERT_EQ(copy.native().size(), std::size_t{MAX_PATH - 1});
+  std::filesystem::copy_file(ThisExecutable().parent_path() / kProbeName, copy);
   ASSERT_TRUE(::SetEnvironmentVariableW(kExpectedVariable, deep.c_str()));
-  std::wstring command = L"\"" + copy.native() + L"\" " + kChildFlag;
+  std::wstring command = L"\"" + copy.native() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -190,16 +185,32 @@ TEST(Win32FileReplacementTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
     GTEST_SKIP() << "cannot make a symbolic link here: error " << ::GetLastError();
   }
-  // Wine makes the link but gives the link's own path for a handle opened through it.
+  if (Attributes(link) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "CreateSymbolicLinkW succeeds here but makes no link";
+  }
+  // Where the system cannot say which file a handle opened through the link reads, the link
+  // cannot be followed to the file to replace.
   const HANDLE handle = ::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    GTEST_SKIP() << "this system makes the link but opens no file through it: CreateFileW "
+                 << platform::SystemErrorReason(::GetLastError());
+  }
   std::wstring final_path(1024, L'\0');
   final_path.resize(::GetFinalPathNameByHandleW(handle, final_path.data(),
                                                 static_cast<DWORD>(final_path.size()),
                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS));
+  const DWORD final_path_error = ::GetLastError();
   ::CloseHandle(handle);
+  if (final_path.empty()) {
+    GTEST_SKIP() << "this system does not tell which file a handle opened through the link "
+                    "reads: GetFinalPathNameByHandleW "
+                 << platform::SystemErrorReason(final_path_error);
+  }
   if (!final_path.ends_with(L"real.txt")) {
-    GTEST_SKIP() << "this system does not resolve the link through a handle";
+    GTEST_SKIP() << "this system does not follow the link for a handle opened through it: "
+                    "GetFinalPathNameByHandleW gives "
+                 << platform::PathText(final_path);
   }
   {
     platform::FileReplacement out(link);
@@ -252,7 +263,9 @@ TEST(Win32FileReplacementTest, SecurityDescriptorIsKept) {
   ::LocalFree(wanted);
   const std::string before = DaclText(target);
   if (set != ERROR_SUCCESS || before.find("(A;;FR;;;BU)") == std::string::npos) {
-    GTEST_SKIP() << "this file system keeps no DACL (error " << set << ", " << before << ")";
+    GTEST_SKIP() << "this file system keeps no DACL that it is given: SetNamedSecurityInfoW "
+                 << kDacl << " gives error " << set << ", and the file's DACL reads "
+                 << (before.empty() ? "(none)" : before);
   }
   {
     platform::FileReplacement out(target);

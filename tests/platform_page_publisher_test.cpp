@@ -160,6 +160,12 @@ TEST_F(PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
       {source_, read_only},                                             // a read-only page file
       {source_, dir_.path()},                      // a directory as the page file
       {dir_ / "missing.txt", dir_ / "page.txt"}};  // no source
+  // The first exception that a process throws has the C++ runtime make the locks it keeps for
+  // good (two semaphores with the MinGW runtime): counted before, they are no leak of Publish.
+  try {
+    throw std::runtime_error("the runtime's first exception");
+  } catch (const std::runtime_error&) {
+  }
   const std::size_t before = test_support::OpenHandleCount();
   if (before == 0) GTEST_SKIP() << "this system does not tell how many handles are open";
   for (int round = 0; round < 5; ++round) {

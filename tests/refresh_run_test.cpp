@@ -19,6 +19,7 @@
 
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -439,50 +440,70 @@ class HeldRequestTest : public RefreshRunTest {
   std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);
 };
 
+using Stop = test_support::StartedProcess::Stop;
+
+// The status that Windows gives a console program that a stop event ended
+// (STATUS_CONTROL_C_EXIT); on POSIX the program ends by the signal itself.
+constexpr int kStoppedStatusWindows = static_cast<int>(0xC000013Au);
+// The end of a failure line: the C runtime writes standard error in text mode on Windows. The
+// line of a stop request is written as bytes, and ends in "\n" on both systems.
+const std::string kFailureLineEnd = test_support::kWindows ? "\r\n" : "\n";
+
 struct StopCase {
   const char* name;
-  test_support::StartedProcess::Stop stop;
-  int shell_status;  // what a shell reports for a program that the signal ended: 128 + N
+  Stop stop;
+  const char* posix_name;    // what the line names: the signal
+  const char* windows_name;  // ... the console event
+  int shell_status;          // POSIX: what a shell reports for a program the signal ended
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
-using Stop = test_support::StartedProcess::Stop;
-
 class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, EndsByTheSignalAfterOneLineNamingIt) {
-  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
+TEST_P(StopTest, EndsByTheRequestAfterTheCleanUpWithOneLineNamingIt) {
   WriteFile(Output(), "earlier out.txt\r\n");
+  WriteFile(kPageFile, "earlier page\r\n");
   WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
   test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_);
   AwaitRequest();
   run.Signal(GetParam().stop);
   const test_support::ProcessResult result = run.Wait();
-  EXPECT_TRUE(result.ended_by_signal);
-  EXPECT_EQ(result.exit_status, GetParam().shell_status);
+  if (test_support::kWindows) {
+    EXPECT_EQ(result.exit_status, kStoppedStatusWindows);
+  } else {
+    EXPECT_TRUE(result.ended_by_signal);
+    EXPECT_EQ(result.exit_status, GetParam().shell_status);
+  }
   EXPECT_EQ(result.standard_error,
-            std::string("refresh-icons: stopped by ") + GetParam().name + "\n");
+            std::string("refresh-icons: stopped by ") +
+                (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + "\n");
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
   std::vector<std::string> expected{kProgramName, "out.txt", "template.txt"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(test_support::FileNames(bin_), expected);
+  EXPECT_EQ(test_support::FileNames(kPageFile.parent_path()),
+            std::vector<std::string>{kPageFile.filename().string()});
 }
 
-const auto kStopCases = ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate, 128 + 15},
-                                          StopCase{"SIGINT", Stop::kInterrupt, 128 + 2},
-                                          StopCase{"SIGHUP", Stop::kHangUp, 128 + 1});
+const auto kStopCases = ::testing::Values(
+    StopCase{"SIGTERMOrCtrlBreak", Stop::kTerminate, "SIGTERM", "Ctrl+Break", 128 + 15},
+    StopCase{"SIGINTOrCtrlC", Stop::kInterrupt, "SIGINT", "Ctrl+C", 128 + 2},
+    StopCase{"SIGHUPOrClosingTheConsole", Stop::kHangUp, "SIGHUP", "closing the console", 128 + 1});
 const auto kStopCaseName = [](const ::testing::TestParamInfo<StopCase>& info) {
   return info.param.name;
 };
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest, kStopCases, kStopCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, StopTest, kStopCases, kStopCaseName);
 
 // A program started with a stop signal ignored (under nohup, as a shell's background job) keeps
 // it ignored: the signal changes nothing, and the run goes on to its end.
 class IgnoredStopTest : public StopTest {};
 
 TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
-  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
+  if (test_support::kWindows)
+    GTEST_SKIP() << "Windows itself keeps a Ctrl+C that the parent disabled from the program, and "
+                    "no other stop event can be ignored";
   const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
   WriteFile(Template(), line);
   test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_,
@@ -498,7 +519,7 @@ TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
   EXPECT_EQ(ReadFile(Output()), line);  // the server's 404 page has no image: the marker stays
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredStopTest, kStopCases, kStopCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, IgnoredStopTest, kStopCases, kStopCaseName);
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
   WriteFile(Output(), "earlier out.txt\r\n");
@@ -511,10 +532,9 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
   const test_support::ProcessResult second = Run();
 
   EXPECT_EQ(second.exit_status, 75);  // try later
-  EXPECT_THAT(
-      second.standard_error,
-      HasSubstr("refresh-icons: another run of refresh-icons holds the lock on " + bin_.string()));
-  EXPECT_EQ(std::count(second.standard_error.begin(), second.standard_error.end(), '\n'), 1);
+  EXPECT_EQ(second.standard_error,
+            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() +
+                kFailureLineEnd);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");

@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -205,60 +207,146 @@ void ReadAll(int output_fd, std::string& output, int error_fd, std::string& erro
 
 #ifdef _WIN32
 
-ProcessResult RunProcess(const std::filesystem::path& program,
-                         const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory,
-                         const ChildSettings& settings) {
+namespace {
+
+// A child process with the read ends of the pipes that are its standard output and error.
+struct Started {
+  OwnedHandle process;
+  OwnedHandle output_read;
+  OwnedHandle error_read;
+  DWORD id = 0;
+  std::string name;  // the program's path, for messages
+};
+
+// Starts program with the creation flags given; standard input is the null device. Windows
+// has none of the child settings: only the empty ones are taken.
+Started Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+              const std::filesystem::path& working_directory, DWORD creation_flags,
+              const ChildSettings& settings) {
   if (!settings.ignored.empty() || settings.file_size_limit) {
-    throw std::runtime_error("RunProcess: no child settings on Windows");
+    throw std::runtime_error("no child settings on Windows");
   }
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
     command_line += L' ';
     command_line += QuotedArgument(WideFromUtf8(argument));
   }
-  OwnedHandle error_read;
+  Started started;
   OwnedHandle error_write;
+  OwnedHandle output_write;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  if (!::CreatePipe(error_read.out(), error_write.out(), &inherit, 0)) {
+  if (!::CreatePipe(started.error_read.out(), error_write.out(), &inherit, 0)) {
     ThrowLastError("CreatePipe");
   }
-  ::SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
-  OwnedHandle output_read;
-  OwnedHandle output;
-  if (!::CreatePipe(output_read.out(), output.out(), &inherit, 0)) ThrowLastError("CreatePipe");
-  ::SetHandleInformation(output_read.get(), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(started.error_read.get(), HANDLE_FLAG_INHERIT, 0);
+  if (!::CreatePipe(started.output_read.out(), output_write.out(), &inherit, 0)) {
+    ThrowLastError("CreatePipe");
+  }
+  ::SetHandleInformation(started.output_read.get(), HANDLE_FLAG_INHERIT, 0);
   const OwnedHandle input = OpenNullDevice(GENERIC_READ);
-  const InheritedHandles inherited({input.get(), output.get(), error_write.get()});
+  const InheritedHandles inherited({input.get(), output_write.get(), error_write.get()});
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = input.get();
-  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdOutput = output_write.get();
   startup.StartupInfo.hStdError = error_write.get();
   startup.lpAttributeList = inherited.get();
-  PROCESS_INFORMATION started{};
+  PROCESS_INFORMATION process{};
   const std::wstring directory = working_directory.wstring();
   if (!::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT, nullptr, directory.c_str(),
-                        &startup.StartupInfo, &started)) {
+                        EXTENDED_STARTUPINFO_PRESENT | creation_flags, nullptr, directory.c_str(),
+                        &startup.StartupInfo, &process)) {
     ThrowLastError("cannot start " + program.string());
   }
-  const OwnedHandle process(started.hProcess);
-  const OwnedHandle thread(started.hThread);
-  error_write.Reset();  // the child's copies stay open until it ends
-  output.Reset();
+  ::CloseHandle(process.hThread);
+  *started.process.out() = process.hProcess;
+  started.id = process.dwProcessId;
+  started.name = program.string();
+  return started;  // the child's copies of the write ends stay open until it ends
+}
+
+// Appends to bytes what the pipe holds now, without waiting; false once the pipe is closed.
+bool ReadWaiting(HANDLE pipe, std::string& bytes) {
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+    if (waiting == 0) return true;
+    std::string chunk(waiting, '\0');
+    DWORD read = 0;
+    if (!::ReadFile(pipe, chunk.data(), waiting, &read, nullptr)) return false;
+    bytes.append(chunk.data(), read);
+  }
+}
+
+// Reads the child's standard output and error until it has ended, both at once so that a child
+// that fills one is never left waiting, and waits for it: without a limit for a program that
+// ends by itself, or for at most limit after a request to stop, so that a request that went
+// nowhere fails the test with its name instead of holding it until ctest ends it.
+ProcessResult Finish(const Started& started, std::optional<std::chrono::seconds> limit) {
   ProcessResult result;
-  // Both pipes at once, so that a child that fills one is never left waiting.
-  std::thread output_reader([&] { result.standard_output = ReadAll(output_read.get()); });
-  result.standard_error = ReadAll(error_read.get());
-  output_reader.join();
-  ::WaitForSingleObject(process.get(), INFINITE);
+  if (!limit) {
+    std::thread output_reader([&] { result.standard_output = ReadAll(started.output_read.get()); });
+    result.standard_error = ReadAll(started.error_read.get());
+    output_reader.join();
+    ::WaitForSingleObject(started.process.get(), INFINITE);
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + *limit;
+    bool output_open = true;
+    bool error_open = true;
+    for (bool ended = false; !ended;) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        throw std::runtime_error(
+            started.name + " has not ended " + std::to_string(limit->count()) +
+            " s after the request to stop; its standard error so far: " + result.standard_error);
+      }
+      ended = ::WaitForSingleObject(started.process.get(), 10) == WAIT_OBJECT_0;
+      if (output_open) {
+        output_open = ReadWaiting(started.output_read.get(), result.standard_output);
+      }
+      if (error_open) error_open = ReadWaiting(started.error_read.get(), result.standard_error);
+    }
+  }
   DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) ThrowLastError("GetExitCodeProcess");
+  if (!::GetExitCodeProcess(started.process.get(), &exit_code)) {
+    ThrowLastError("GetExitCodeProcess");
+  }
   result.exit_status = static_cast<int>(exit_code);
   return result;
+}
+
+// The directory of the running test program, where the build puts send-ctrl-c.exe.
+std::filesystem::path ThisProgramDirectory() {
+  std::wstring name(0x8000, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return std::filesystem::path(name).parent_path();
+}
+
+// Starts a thread at CtrlRoutine in process, the routine through which the console delivers a
+// control event to each process attached to it: the process's handlers run as for that event.
+// For the events that no call sends (closing the console) or that Wine does not generate
+// (Ctrl+Break: GenerateConsoleCtrlEvent fails with error 6). The system's modules are at the
+// same address in every process of a session.
+void DeliverControlEvent(HANDLE process, DWORD event) {
+  const HMODULE kernelbase = ::GetModuleHandleW(L"kernelbase.dll");
+  if (kernelbase == nullptr) ThrowLastError("kernelbase.dll");
+  const FARPROC routine = ::GetProcAddress(kernelbase, "CtrlRoutine");
+  if (routine == nullptr) ThrowLastError("CtrlRoutine");
+  const OwnedHandle thread(::CreateRemoteThread(
+      process, nullptr, 0,
+      reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+      reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr));
+  if (thread.get() == nullptr) ThrowLastError("CreateRemoteThread");
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& working_directory,
+                         const ChildSettings& settings) {
+  return Finish(Start(program, arguments, working_directory, 0, settings), std::nullopt);
 }
 
 std::string ExecutableName(const std::string& name) { return name + ".exe"; }
@@ -281,20 +369,43 @@ HeldOpenFile::HeldOpenFile(const std::filesystem::path& path) {
 
 bool HeldOpenFileBlocksReplacement() { return true; }
 
-struct StartedProcess::Child {};
+struct StartedProcess::Child {
+  Started started;
+  bool waited = false;
+};
 
-StartedProcess::StartedProcess(const std::filesystem::path&, const std::vector<std::string>&,
-                               const std::filesystem::path&, const ChildSettings&) {
-  throw std::runtime_error("StartedProcess: not available on Windows");
+// A console of its own without a window: the test's console, if it has one, sees no event.
+StartedProcess::StartedProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory,
+                               const ChildSettings& settings)
+    : child_(std::make_unique<Child>(
+          Child{Start(program, arguments, working_directory, CREATE_NO_WINDOW, settings)})) {}
+
+// The wait is bounded: the test has failed already when the program still runs here.
+StartedProcess::~StartedProcess() {
+  if (child_->waited) return;
+  ::TerminateProcess(child_->started.process.get(), 1);
+  ::WaitForSingleObject(child_->started.process.get(), 60'000);
 }
 
-StartedProcess::~StartedProcess() = default;
+void StartedProcess::Signal(Stop stop) {
+  if (stop == Stop::kInterrupt) {
+    const ProcessResult sent =
+        RunProcess(ThisProgramDirectory() / "send-ctrl-c.exe", {std::to_string(child_->started.id)},
+                   ThisProgramDirectory());
+    if (sent.exit_status != 0) throw std::runtime_error(sent.standard_error);
+    return;
+  }
+  DeliverControlEvent(child_->started.process.get(),
+                      stop == Stop::kTerminate ? CTRL_BREAK_EVENT : CTRL_CLOSE_EVENT);
+}
 
-void StartedProcess::Signal(Stop) {}
-
-ProcessResult StartedProcess::Wait() { return {}; }
-
-bool CanSendStopSignal() { return false; }
+ProcessResult StartedProcess::Wait() {
+  ProcessResult result = Finish(child_->started, std::chrono::seconds(120));
+  child_->waited = true;
+  return result;
+}
 
 bool CanLimitFileSize() { return false; }
 
@@ -435,8 +546,6 @@ ProcessResult StartedProcess::Wait() {
   result.ended_by_signal = WIFSIGNALED(status);
   return result;
 }
-
-bool CanSendStopSignal() { return true; }
 
 bool CanLimitFileSize() { return true; }
 

@@ -24,10 +24,18 @@ struct ProcessResult {
   std::string standard_error;    // the same for standard error
 };
 
-enum class Stop { kTerminate, kInterrupt, kHangUp };  // SIGTERM, SIGINT, SIGHUP
+// The requests to stop that each system sends a console program:
+//   kTerminate  POSIX: SIGTERM   Windows: Ctrl+Break
+//   kInterrupt  POSIX: SIGINT    Windows: Ctrl+C, sent with GenerateConsoleCtrlEvent by
+//                                send-ctrl-c.exe (beside the test program) from the console
+//   kHangUp     POSIX: SIGHUP    Windows: closing the console
+// Windows delivers an event by starting a thread at CtrlRoutine in the process; Ctrl+Break
+// (which Wine does not generate) and closing the console (which no call sends) are delivered
+// so by the test.
+enum class Stop { kTerminate, kInterrupt, kHangUp };
 
 // What a program starts with beside its arguments, as a parent may set it. POSIX only: see
-// CanSendStopSignal and CanLimitFileSize; elsewhere only the empty settings are taken.
+// CanLimitFileSize; elsewhere only the empty settings are taken.
 struct ChildSettings {
   std::vector<Stop> ignored;                      // stop signals it starts with ignored
   std::optional<std::uintmax_t> file_size_limit;  // its RLIMIT_FSIZE, in bytes
@@ -42,8 +50,9 @@ ProcessResult RunProcess(const std::filesystem::path& program,
                          const ChildSettings& settings = {});
 
 // A program started from working_directory that runs while the test goes on, with its standard
-// output and error captured; stopped with SIGKILL and waited for if it still runs when this goes.
-// POSIX only: see CanSendStopSignal.
+// output and error captured; ended outright (POSIX: SIGKILL) and waited for if it still runs
+// when this goes. On Windows it has a console of its own, without a window, to which the stop
+// events go.
 class StartedProcess {
  public:
   StartedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -54,18 +63,17 @@ class StartedProcess {
   StartedProcess& operator=(const StartedProcess&) = delete;
 
   using Stop = test_support::Stop;
+  // Throws std::runtime_error when the request cannot be sent.
   void Signal(Stop stop);
-  // Waits for the program to end.
+  // Waits for the program to end. Windows: for at most 120 s, then throws std::runtime_error
+  // naming the program and what it wrote, so that a stop request that went nowhere fails the
+  // test rather than holding it.
   ProcessResult Wait();
 
  private:
   struct Child;
   std::unique_ptr<Child> child_;
 };
-
-// Whether a test can start a program with StartedProcess and send it a stop signal. Windows:
-// no; a console control event reaches only processes that share the sender's console.
-bool CanSendStopSignal();
 
 // Whether a test can give a program a file size limit (ChildSettings::file_size_limit).
 // Windows: no; it has no such limit.
