@@ -17,6 +17,7 @@
 #include "platform/program_dir.h"
 #include "platform/run_lock.h"
 #include "platform/stop_handling.h"
+#include "platform/text/find.h"
 
 namespace basPelorin {
 namespace {
@@ -59,7 +60,8 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path) {
   std::int64_t line_number = 0;
   for (std::size_t start = 0; reader.AppendLine(page_text); start = page_text.size()) {
     ++line_number;
-    if (std::u16string_view(page_text).substr(start).find(kMarker) != std::u16string_view::npos) {
+    if (platform::FindText(std::u16string_view(page_text).substr(start), kMarker) !=
+        std::u16string_view::npos) {
       const std::u16string line = page_text.substr(start);
       page_text.resize(start);
       try {

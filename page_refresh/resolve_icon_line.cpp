@@ -8,6 +8,7 @@
 #include "page_refresh/built_in_values.h"
 #include "platform/charset.h"
 #include "platform/messages.h"
+#include "platform/text/find.h"
 #include "url_encode/url_encode.h"
 
 namespace basPelorin {
@@ -72,8 +73,8 @@ struct Found {
 };
 std::optional<Found> FindSkippingQuotes(std::u16string_view page, std::u16string_view key,
                                         std::size_t from) {
-  for (std::size_t at = page.find(key.front(), from); at != page.npos;
-       at = page.find(key.front(), at + 1)) {
+  for (std::size_t at = platform::FindUnit(page, key.front(), from); at != page.npos;
+       at = platform::FindUnit(page, key.front(), at + 1)) {
     std::size_t i = at + 1;
     std::size_t matched = 1;
     while (matched < key.size() && i < page.size()) {

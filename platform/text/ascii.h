@@ -135,6 +135,23 @@ inline std::size_t NarrowAsciiPrefix(std::u16string_view text, char* out) {
   return i;
 }
 
+// The leading ASCII bytes of bytes copied to out, in one pass; returns their number. out needs
+// room for bytes.size() bytes: the bytes after the ASCII ones may be written too, with values for
+// the caller to overwrite.
+inline std::size_t CopyAsciiPrefix(std::string_view bytes, char* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i v = ascii_sse2::Load(bytes.data() + i);
+    ascii_sse2::Store(out + i, v);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#endif
+  for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) out[i] = bytes[i];
+  return i;
+}
+
 // Walks text (bytes or code units) run by run: ascii(run) for each run of ASCII (the first may be
 // empty), other(run) for each run of anything else between them, in the order they stand. For a
 // conversion that copies the ASCII runs and hands the rest to a slower one.
