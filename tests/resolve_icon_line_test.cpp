@@ -163,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                     u"twitter_production/profile_images/1/a.png' />",
                     u"%27http://a0.twimg.com/twitter_production/profile_images/1/"
                     u"a.png%27,nolink,73x73"},
+        AddressCase{"QuotesInsideTheAnchorAndTheAddressAreTakenOut",
+                    u"<img id=\"profile-\"image\" src=\"http://a0.twimg.com/twitter_production/"
+                    u"profile_images/1/a\"\".png\" width=\"73\">",
+                    u"http://a0.twimg.com/twitter_production/profile_images/1/"
+                    u"a.png,nolink,73x73"},
         AddressCase{"TabAndLineBreakBeforeTheSpaceBelongToTheAddress",
                     u"profile-image src=\"http://a0.twimg.com/twitter_production/"
                     u"profile_images/1/a.png\"\twidth=73\nheight=73 alt",
