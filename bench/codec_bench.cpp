@@ -325,7 +325,7 @@ const char* const kOperations[] = {"UrlEncodeUTF8", "UrlEncodeSJIS", "UrlEncodeE
 
 std::vector<Level> Levels() {
   std::vector<Level> levels;
-  for (const Level level : {Level::kScalar, Level::kSse41, Level::kAvx2}) {
+  for (const Level level : {Level::kScalar, Level::kSse41, Level::kAvx2, Level::kAvx512}) {
     if (internal::LevelSupported(level)) levels.push_back(level);
   }
   return levels;

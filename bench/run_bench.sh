@@ -48,12 +48,11 @@ fail() {
 # --- the program, with its page file inside the temporary directory
 # Page name "\u30d9\u30f3\u30c1\u30de\u30fc\u30af" ("benchmark"); the wiki names the file by
 # the name's EUC-JP bytes in upper-case hex.
-page_hex=$(printf '%b' '\u30d9\u30f3\u30c1\u30de\u30fc\u30af' | iconv -f UTF-8 -t EUC-JP-MS |
-  od -An -v -tx1 | tr -d ' \n' | tr 'a-f' 'A-F')
 mkdir -p "$work/wiki"
-page_file=$work/wiki/$page_hex.txt
-# A build tree of its own in the temporary directory: the page file path is compiled in.
-build=$work/build
+page_file=$work/wiki/$(scripts/page-file-name "$(printf '%b' '\u30d9\u30f3\u30c1\u30de\u30fc\u30af')")
+# Its own build tree, beside build/ rather than in it: `cmake --install build` stays the
+# deployment's alone.
+build=$repo/build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREFRESH_BUILD_TESTS=OFF \
   -DREFRESH_BUILD_BENCH=OFF -DPAGE_FILE_PATH="$page_file" >/dev/null
 cmake --build "$build" --target refresh-icons >/dev/null

@@ -1,11 +1,50 @@
 #include "page_refresh/page_file_path.h"
 
-#ifndef PAGE_FILE_PATH
-#error "PAGE_FILE_PATH must name the wiki page file"
-#endif
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "page_refresh/page_file_slot.h"
 
 namespace basPelorin {
+namespace {
 
-const char kPageFilePath[] = PAGE_FILE_PATH;
+// kConfiguredPageFilePath: the path that the build was given (CMake's PAGE_FILE_PATH), generated
+// as escaped bytes.
+#include "page_file_path_value.inc"
+
+static_assert(!kConfiguredPageFilePath.empty(), "the page file path is empty");
+static_assert(kConfiguredPageFilePath.size() <= kMaxPageFilePathBytes,
+              "the page file path does not fit the page file slot");
+static_assert(kConfiguredPageFilePath.find('\0') == std::string_view::npos);
+
+constexpr PageFileSlot FilledSlot(std::string_view path) {
+  PageFileSlot slot{};
+  std::copy(kPageFileSlotStart.begin(), kPageFileSlotStart.end(), slot.start);
+  std::copy(path.begin(), path.end(), slot.path);
+  std::copy(kPageFileSlotEnd.begin(), kPageFileSlotEnd.end(), slot.end);
+  return slot;
+}
+
+// Volatile: every read goes to the bytes in the executable, never to a value the compiler kept
+// from the initialiser, so a path that set-page-file wrote is the one the program uses. "used"
+// keeps the slot in the executable whatever the optimiser and the linker make of the rest.
+[[gnu::used]] constinit const volatile PageFileSlot kSlot = FilledSlot(kConfiguredPageFilePath);
+
+}  // namespace
+
+std::string PageFilePathText() {
+  std::string path;
+  for (std::size_t i = 0; i < kPageFilePathCapacity && kSlot.path[i] != '\0'; ++i) {
+    path += kSlot.path[i];
+  }
+  return path;
+}
+
+BuiltInPageFilePath::operator std::filesystem::path() const {
+  const std::string text = PageFilePathText();
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 }  // namespace basPelorin

@@ -1,8 +1,20 @@
 #pragma once
-// The wiki page file that the run publishes to: a deployment setting compiled into the program.
+// The wiki page file that the run publishes to: a built-in value of the executable, read from its
+// page file slot (page_file_slot.h) when the program runs.
+
+#include <filesystem>
+#include <string>
 
 namespace basPelorin {
 
-extern const char kPageFilePath[];
+// The path as the slot holds it: UTF-8.
+std::string PageFilePathText();
+
+// kPageFilePath stands wherever a path is wanted: it becomes the slot's path, converted from
+// UTF-8 (on Windows into UTF-16, not through the ANSI code page).
+struct BuiltInPageFilePath {
+  operator std::filesystem::path() const;  // NOLINT(google-explicit-constructor)
+};
+inline constexpr BuiltInPageFilePath kPageFilePath{};
 
 }  // namespace basPelorin

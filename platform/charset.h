@@ -1,7 +1,7 @@
 #pragma once
 // Conversion between text and the bytes of a charset named as HTTP and the system know them:
 // the body of an HTTP response, and UTF-8 for URLs and messages. One implementation per system:
-// platform/posix/ (glibc's iconv), platform/win32/ (the Windows code page functions). The table
+// platform/linux/ (glibc's iconv), platform/win32/ (the Windows code page functions). The table
 // of platform/text/charset_table.h says, name by name, which conversion each system takes: the
 // system's own, or one of the program's (platform/text/converters.h), which are the same on every
 // system.

@@ -1,7 +1,7 @@
 #pragma once
 // What the operating system's own code page 932 conversion says of single codes. The tables
 // behind platform/codepage.h are filled from these answers once per process; nothing else calls
-// them. One implementation per system: platform/posix/ (glibc's iconv), platform/win32/
+// them. One implementation per system: platform/linux/ (glibc's iconv), platform/win32/
 // (MultiByteToWideChar and WideCharToMultiByte with code page 932 named explicitly, without
 // best-fit substitutions).
 

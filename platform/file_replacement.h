@@ -1,6 +1,6 @@
 #pragma once
 // The file replacement: a file's content replaced as one unit. One implementation per system,
-// in platform/posix/file_replacement.cpp and platform/win32/file_replacement.cpp.
+// in platform/linux/file_replacement.cpp and platform/win32/file_replacement.cpp.
 
 #include <filesystem>
 #include <memory>

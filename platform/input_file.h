@@ -1,6 +1,6 @@
 #pragma once
 // The input file: a file read front to back. One implementation per system, in
-// platform/posix/input_file.cpp and platform/win32/input_file.cpp.
+// platform/linux/input_file.cpp and platform/win32/input_file.cpp.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The run lock: one run at a time on a directory. One implementation per system, in
-// platform/posix/run_lock.cpp and platform/win32/run_lock.cpp.
+// platform/linux/run_lock.cpp and platform/win32/run_lock.cpp.
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // Stop handling: what a request to stop the process does. One implementation per system, in
-// platform/posix/stop_handling.cpp and platform/win32/stop_handling.cpp.
+// platform/linux/stop_handling.cpp and platform/win32/stop_handling.cpp.
 
 #include <string_view>
 

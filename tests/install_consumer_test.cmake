@@ -6,6 +6,8 @@
 #   GENERATOR, CXX_COMPILER, CXX_FLAGS  passed on to the consumer's configuration
 #   TOOLCHAIN_FILE, EMULATOR, EXE_SUFFIX  for a cross build (may be empty): the toolchain, the
 #                  command that runs the consumer ("|" between its words), the ".exe"
+#   PKG_CONFIG     pkg-config, for a second consumer built by hand from the installed
+#                  url_encode.pc (may be empty: skipped)
 
 function(run)
   execute_process(COMMAND ${ARGV} COMMAND_ECHO STDOUT COMMAND_ERROR_IS_FATAL ANY)
@@ -38,3 +40,17 @@ run("${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERAT
     "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${cross_args})
 run("${CMAKE_COMMAND}" --build "${consumer_build}")
 run(${emulator} "${consumer_build}/url_encode_consumer${EXE_SUFFIX}")
+
+# The same consumer built without CMake, as `g++ main.cpp $(pkg-config --cflags --libs url_encode)`.
+if(PKG_CONFIG)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${prefix}/lib/pkgconfig"
+                          "${PKG_CONFIG}" --cflags --libs url_encode
+                  OUTPUT_VARIABLE pc_flags OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+  set(by_hand "${WORK_DIR}/url_encode_consumer_pkg_config${EXE_SUFFIX}")
+  run("${CXX_COMPILER}" -std=c++20 ${cxx_flags} "${CONSUMER_DIR}/main.cpp" -o "${by_hand}"
+      ${pc_flags})
+  run(${emulator} "${by_hand}")
+endif()

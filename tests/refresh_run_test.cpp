@@ -24,6 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+// Text-mode standard streams: CR LF on Windows.
+const std::string kNl = test_support::TextLineEnd();
 using ::testing::HasSubstr;
 
 const fs::path kProgram = REFRESH_ICONS_E2E;
@@ -167,11 +169,60 @@ TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection)
   EXPECT_EQ(requests.front().method, "GET");
 }
 
-TEST_F(RefreshRunTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
+// Arguments other than a lone --help or --version get the usage line and status 2, and the run
+// does not start.
+class UsageTest : public RefreshRunTest,
+                  public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(UsageTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
+  WriteFile(Template(), "a\r\n");
+  const test_support::ProcessResult run = Run(GetParam());
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_THAT(run.standard_error, HasSubstr("usage: "));
+  EXPECT_THAT(run.standard_error, HasSubstr("(takes no arguments)" + kNl));
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_FALSE(fs::exists(kPageFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
+                         ::testing::Values(std::vector<std::string>{"-x"},
+                                           std::vector<std::string>{""},
+                                           std::vector<std::string>{"--versions"},
+                                           std::vector<std::string>{"-h"},
+                                           std::vector<std::string>{"--help", "--version"},
+                                           std::vector<std::string>{"--version", "x"}));
+
+// --help and --version tell what the program is, on standard output with status 0, and touch
+// nothing: no lock, no out.txt, no page file.
+TEST_F(RefreshRunTest, VersionNamesTheVersionAndThePageFile) {
+  WriteFile(Template(), "a\r\n");
+  const test_support::ProcessResult run = Run({"--version"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  const std::u8string page_file = kPageFile.u8string();
+  EXPECT_EQ(run.standard_output, "refresh-icons 1.0.0" + kNl + "page file: " +
+                                     std::string(page_file.begin(), page_file.end()) + kNl);
+  EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_FALSE(fs::exists(kPageFile));
+}
+
+TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
   WriteFile(Template(), "a\r\n");
   const test_support::ProcessResult run = Run({"--help"});
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_THAT(run.standard_error, HasSubstr("usage"));
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  for (const std::string& part : std::vector<std::string>{
+           "usage: refresh-icons [--help | --version]" + kNl, "template.txt", "out.txt",
+           "$twitter_icon$", "  0   done", "  1   a step failed", "  2   usage",
+           "  75  another run holds the lock", "ends the program by that signal",
+           "create files in the program's directory"}) {
+    EXPECT_THAT(run.standard_output, HasSubstr(part));
+  }
+  const std::u8string page_file = kPageFile.u8string();
+  EXPECT_THAT(run.standard_output,
+              ::testing::EndsWith(
+                  "Page file path: " + std::string(page_file.begin(), page_file.end()) + kNl));
   EXPECT_FALSE(fs::exists(Output()));
   EXPECT_FALSE(fs::exists(kPageFile));
 }

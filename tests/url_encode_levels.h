@@ -22,7 +22,7 @@ using modUrlEncode::internal::Level;
 // Every level this CPU runs, lowest first.
 inline std::vector<Level> SupportedLevels() {
   std::vector<Level> levels;
-  for (const Level level : {Level::kScalar, Level::kSse41, Level::kAvx2}) {
+  for (const Level level : {Level::kScalar, Level::kSse41, Level::kAvx2, Level::kAvx512}) {
     if (modUrlEncode::internal::LevelSupported(level)) levels.push_back(level);
   }
   return levels;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -112,15 +113,22 @@ using TextEncoder = char16_t* (*)(std::u16string_view, char16_t*);
 using BytesEncoder = char16_t* (*)(std::string_view, char16_t*);
 
 // Runs an encoder kernel on an exact-size copy of input with an output of exactly `capacity`
-// units; fails when it returns past the capacity.
+// units; fails when it returns past the capacity. Guard units follow the capacity, so that a
+// store past it fails in a build without the sanitizer too.
 template <class Char, class Kernel>
 std::u16string RunEncoder(Kernel kernel, std::basic_string_view<Char> input, std::size_t capacity) {
+  constexpr std::size_t kGuardUnits = 64;
+  constexpr char16_t kGuard = 0xFFFF;  // no encoder writes it
   const auto in = HeapCopy(input.data(), input.size());
-  const std::unique_ptr<char16_t[]> out(new char16_t[capacity]);
+  const std::unique_ptr<char16_t[]> out(new char16_t[capacity + kGuardUnits]);
+  std::fill(out.get() + capacity, out.get() + capacity + kGuardUnits, kGuard);
   const char16_t* const end =
       kernel(std::basic_string_view<Char>(in.get(), input.size()), out.get());
   const auto written = static_cast<std::size_t>(end - out.get());
   EXPECT_LE(written, capacity);
+  EXPECT_TRUE(std::all_of(out.get() + capacity, out.get() + capacity + kGuardUnits,
+                          [](char16_t c) { return c == kGuard; }))
+      << "stored past the capacity of " << capacity << " units";
   return std::u16string(out.get(), std::min(written, capacity));
 }
 
@@ -383,6 +391,125 @@ TEST_P(VectorKernelTest, DecoderOnMalformedPercentInput) {
   }
 }
 
+// Blocks of 64 units (or legacy bytes), the widest step of any level: the cases above in the
+// positions next to its edges, at the tail of a text and across block edges.
+TEST_P(VectorKernelTest, EveryCodeUnitInEveryPositionOfA64UnitBlock) {
+  // Each block's units rotated by r: every unit at every position, among units of its kind.
+  for (std::uint32_t r = 0; r < 64; ++r) {
+    std::u16string text(0x10000, u'\0');
+    for (std::uint32_t u = 0; u < 0x10000; ++u)
+      text[(u & ~63u) | ((u + r) & 63)] = static_cast<char16_t>(u);
+    ASSERT_TRUE(MatchesOnText(text, false)) << "rotation " << r;
+    ASSERT_TRUE(DecodesLikeReference(text)) << "rotation " << r;
+  }
+  // Every unit alone in a block of letters, of kana or of escapes, next to the block's edges.
+  for (const std::u16string_view background : {u"a", u"\u3042", u"%41"}) {
+    std::u16string block;
+    while (block.size() < 64) block += background;
+    block.resize(64);
+    for (const std::size_t p : {0, 1, 62, 63}) {
+      std::u16string text;
+      text.reserve(64 * 0x10000 + 64);
+      for (std::uint32_t u = 0; u < 0x10000; ++u) {
+        text += block;
+        text[text.size() - 64 + p] = static_cast<char16_t>(u);
+      }
+      text += block;
+      ASSERT_TRUE(MatchesOnText(text, false)) << "position " << p;
+      ASSERT_TRUE(DecodesLikeReference(text)) << "position " << p;
+    }
+  }
+  // Every unit as the last, second last and third last of texts that end inside or just after
+  // a block.
+  for (const std::size_t length : {63, 64, 65, 66, 67, 127, 128, 129, 130, 131}) {
+    for (const std::size_t from_end : {1, 2, 3}) {
+      for (std::uint32_t u = 0; u < 0x10000; u += u < 0x100 ? 1 : 61) {
+        std::u16string text(length, u'%');
+        for (std::size_t i = 0; i < length; ++i) text[i] = u"%4a\u3042b"[i % 5];
+        text[length - from_end] = static_cast<char16_t>(u);
+        ASSERT_TRUE(MatchesOnText(text)) << length << " " << from_end << " " << u;
+        ASSERT_TRUE(DecodesLikeReference(text)) << length << " " << from_end << " " << u;
+      }
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, EscapesAcrossTheEdgesOfA64UnitBlock) {
+  // Each unit up to 0x17F and a sample of the rest as the "%" or either digit of an escape at
+  // every position of a 64-unit block of other escapes, so that escapes run across its edges.
+  std::vector<std::uint32_t> units;
+  for (std::uint32_t u = 0; u < 0x10000; u += u < 0x180 ? 1 : 97) units.push_back(u);
+  std::u16string blocks;
+  while (blocks.size() < 64 * units.size() + 2) blocks += u"%e3%81%82";
+  blocks.resize(64 * units.size() + 2);
+  for (std::size_t p = 0; p < 64; ++p) {
+    for (std::size_t digit = 0; digit < 3; ++digit) {
+      std::u16string text = blocks;
+      for (std::size_t b = 0; b < units.size(); ++b) {
+        const std::size_t at = 64 * b + p;
+        text[at] = u'%';
+        text[at + 1] = u'4';
+        text[at + 2] = u'A';
+        text[at + digit] = static_cast<char16_t>(units[b]);
+      }
+      ASSERT_TRUE(DecodesLikeReference(text)) << p << " " << digit;
+    }
+  }
+  // Runs of escapes, whole or cut, ending at every length around the first blocks.
+  for (const std::u16string_view unit :
+       {u"%41", u"%4", u"%", u"%%41", u"+%2B", u"%E3%81%82a", u"%\u3042", u"%4\xD83D\xDE00"}) {
+    std::u16string text;
+    while (text.size() < 200) text += unit;
+    for (std::size_t length = 0; length <= 200; ++length) {
+      ASSERT_TRUE(DecodesLikeReference(std::u16string_view(text).substr(0, length))) << length;
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, RandomTextsAroundTheFirst64UnitBlocks) {
+  Prng prng(15);
+  for (const TextClass kind : {TextClass::kUrl, TextClass::kJapanese, TextClass::kMixed,
+                               TextClass::kUnreserved, TextClass::kAnything}) {
+    for (std::size_t length = 0; length <= 260; ++length) {
+      for (int repeat = 0; repeat < 4; ++repeat) {
+        const std::u16string text = RandomText(prng, kind, length);
+        ASSERT_TRUE(MatchesOnText(text)) << "class " << int(kind) << " length " << length;
+        ASSERT_TRUE(DecodesLikeReference(text)) << "class " << int(kind) << " length " << length;
+        const std::u16string encoded =
+            RunEncoder<char16_t>(&internal::EncodeUtf8, text, 9 * length);
+        ASSERT_TRUE(DecodesLikeReference(encoded)) << "class " << int(kind) << " length " << length;
+      }
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, LegacyBytePairsNextToTheEdgesOfA64ByteBlock) {
+  // As LegacyBytePairsInEveryPositionOfABlock, with 64-byte blocks, at the positions next to
+  // their edges and middle.
+  for (const std::uint8_t background : {0x61, 0x82}) {
+    for (const std::size_t p : {0, 1, 2, 31, 32, 62, 63, 64}) {
+      std::string bytes(64 * 0x10000 + 64, static_cast<char>(background));
+      for (std::uint32_t v = 0; v < 0x10000; ++v) {
+        bytes[64 * v + p] = static_cast<char>(v >> 8);
+        bytes[64 * v + p + 1] = static_cast<char>(v & 0xFF);
+      }
+      ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size()))
+          << "background " << int(background) << " at " << p;
+    }
+  }
+  // Runs of lead bytes of every length up to 130 from every offset, then an ASCII byte that the
+  // last lead byte of an odd run takes.
+  for (std::size_t offset = 0; offset < 64; ++offset) {
+    for (std::size_t run = 0; run <= 130; ++run) {
+      std::string bytes(offset, 'a');
+      bytes.append(run, static_cast<char>(0x82));
+      bytes += "A b";
+      bytes.append(70, 'x');
+      ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << offset << " " << run;
+    }
+  }
+}
+
 // The vector levels only: the scalar level is the reference itself.
 std::vector<Level> VectorLevels() {
   std::vector<Level> levels = codec_levels::SupportedLevels();
@@ -404,10 +531,32 @@ TEST(Dispatch, ForceLevelReturnsThePreviousLevel) {
 }
 
 TEST(Dispatch, ThisMachineRunsTheLevelsItReports) {
+  std::string names;
   for (const Level level : codec_levels::SupportedLevels()) {
     EXPECT_TRUE(internal::LevelSupported(level));
+    names += std::string(names.empty() ? "" : " ") + internal::LevelName(level);
   }
   EXPECT_TRUE(internal::LevelSupported(Level::kScalar));
+  // The levels every level-parameterised codec test runs at on this machine.
+  RecordProperty("codec_levels", names);
+  std::printf("codec levels tested: %s\n", names.c_str());
+}
+
+TEST(Dispatch, Avx512LevelNeedsEveryExtensionItUses) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  // libgcc's own CPU and operating-system checks, as an independent account.
+  __builtin_cpu_init();
+  const bool has_all = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                       __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+  EXPECT_EQ(internal::LevelSupported(Level::kAvx512), has_all);
+  if (has_all) {
+    EXPECT_EQ(internal::BestLevel(), Level::kAvx512);
+  }
+#else
+  EXPECT_FALSE(internal::LevelSupported(Level::kAvx512));
+#endif
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ inline std::size_t DecodePlainBlock(const char16_t* in, std::uint8_t* out) {
 #endif
 }
 
-// Decodes one step at a character that is not plain ASCII: an escape with two digits, one or
-// none, or a character outside ASCII. Returns where the next step starts.
+}  // namespace
+
 const char16_t* DecodeSpecial(const char16_t* in, const char16_t* end, std::uint8_t*& out) {
   if (*in == u'%') {
     const std::ptrdiff_t left = end - in;
@@ -68,8 +68,6 @@ const char16_t* DecodeSpecial(const char16_t* in, const char16_t* end, std::uint
   if (code <= 0xFF) *out++ = static_cast<std::uint8_t>(code);
   return in + length;
 }
-
-}  // namespace
 
 std::size_t Decode(std::u16string_view text, std::uint8_t* out) {
   const char16_t* in = text.data();

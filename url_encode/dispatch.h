@@ -1,7 +1,7 @@
 #pragma once
 // Run-time choice of the codec's kernels: the scalar reference kernels (internal.h) or the
-// vector kernels built for SSSE3 with SSE4.1, or for AVX2. The choice is made once per process,
-// on first use, from what the CPU offers; tests may force a lower level.
+// vector kernels built for SSSE3 with SSE4.1, for AVX2, or for AVX-512. The choice is made once per
+// process, on first use, from what the CPU offers; tests may force a lower level.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +14,10 @@ enum class Level : std::uint8_t {
   kScalar,  // the reference kernels
   kSse41,   // SSSE3 and SSE4.1, 128-bit vectors
   kAvx2,    // AVX2: 256-bit classification, VEX-encoded 128-bit expansion
+  kAvx512,  // AVX-512 F, BW, VL, VBMI and VBMI2: 64-unit blocks, byte permutes and compresses
 };
 
-// "scalar", "sse41", "avx2".
+// "scalar", "sse41", "avx2", "avx512".
 const char* LevelName(Level level);
 
 // Whether this CPU (and operating system) runs the kernels of `level`.
@@ -55,11 +56,14 @@ Level ForceLevel(Level level);
 std::size_t Utf8EncodedLength(std::u16string_view text);
 std::size_t UnicodeEncodedLength(std::u16string_view text);
 
-// The vector kernels of each level (vector_kernels.inc).
+// The vector kernels of each level (vector_kernels.inc for SSE4.1 and AVX2).
 namespace sse41 {
 extern const Kernels kKernels;
 }
 namespace avx2 {
+extern const Kernels kKernels;
+}
+namespace avx512 {  // kernels_avx512.cpp, with AVX2 kernels where it has none of its own
 extern const Kernels kKernels;
 }
 

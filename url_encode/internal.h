@@ -37,6 +37,11 @@ char16_t* EncodeUnicode(std::u16string_view text, char16_t* out);
 // Percent-decoding of text into out, which holds text.size() bytes; returns the byte count.
 std::size_t Decode(std::u16string_view text, std::uint8_t* out);
 
+// One step of Decode at a character that is not plain ASCII: an escape with two digits, one or
+// none, or a character from 0x80 up (a surrogate pair as one). Stores at most one byte at out
+// and advances it; returns where the next step starts.
+const char16_t* DecodeSpecial(const char16_t* in, const char16_t* end, std::uint8_t*& out);
+
 // The EUC-JP bytes of the code page 932 double-byte character (lead, trail).
 struct EucPair {
   std::uint8_t first;

@@ -10,8 +10,13 @@
 //
 // All operations are pure and keep nothing between calls. Each throws std::length_error,
 // before it makes its output buffer, when the buffer's worst-case length would not fit a
-// signed 32-bit value; the limit of each is given below. Code page conversions come from
-// platform/codepage.h.
+// signed 32-bit value; the limit of each is given below.
+//
+// UrlEncodeSJIS, UrlEncodeEUC and UrlDecode work on the bytes of code page 932 (Windows
+// Shift_JIS), as the operating system converts them (glibc's iconv on Linux, the Windows code
+// page functions on Windows). A character that code page 932 lacks (an accented Latin letter, an
+// emoji: a surrogate pair is one character) becomes one "?", byte 0x3F, so the encoders write
+// "%3F" for it and UrlDecode stores 0x3F.
 
 #include <cstdint>
 #include <string>
@@ -106,10 +111,12 @@ std::u16string UrlEncodeUnicode(std::u16string_view text);
 // Percent-decodes `text` into `bytes` and returns their number. "%" with two hexadecimal
 // digits (either case) is one byte; with just one digit after it, that digit's value; with
 // none, the byte 0x25 ("%"), and the next character is read on its own. "+" is 0x20. Any other
-// character is stored as its one-byte legacy code (platform::LegacyCode), or dropped when the
-// legacy code page writes it with two bytes; a surrogate pair converts as one character. The
-// "%u" form is not read. The scan is one pass: a byte that an escape produced is never decoded
-// again.
+// character, non-ASCII ones included, is stored as its code page 932 byte when it has a
+// one-byte code there (half-width katakana U+FF71 gives 0xB1), as 0x3F ("?") when code page
+// 932 lacks it, and dropped when code page 932 writes it with two bytes (U+3042); a surrogate
+// pair converts as one character. The "%u" form is not read: "%u3042" gives the six bytes
+// "%u3042", the "%" kept because no hexadecimal digit follows it. The scan is one pass: a byte
+// that an escape produced is never decoded again.
 //
 // For a non-empty text, `bytes` afterwards holds exactly the returned number of bytes (none
 // when no byte results); its capacity is reused. For an empty text it returns 0 and leaves
@@ -121,6 +128,8 @@ std::u16string UrlEncodeUnicode(std::u16string_view text);
 //   UrlDecode(u"a+%E3%81%82", bytes) == 5   // bytes: 61 20 E3 81 82
 //   UrlDecode(u"%4G100%", bytes) == 6       // bytes: 04 47 31 30 30 25
 //   UrlDecode(u"\u3042", bytes) == 0        // bytes: none (two-byte legacy code)
+//   UrlDecode(u"\u00E9", bytes) == 1        // bytes: 3F (not in code page 932)
+//   UrlDecode(u"", bytes) == 0              // bytes: as they were
 //
 // Throws std::length_error for a text of more than 2,147,483,647 code units, whose byte count
 // would not fit the signed 32-bit result.

@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,15 +164,25 @@ class Fd {
   int fd_;
 };
 
-std::string ReadAll(int fd) {
-  std::string bytes;
+// Everything written to the two pipes until both are closed, read as it comes, so that a child
+// that fills one is never left waiting.
+void ReadAll(int output_fd, std::string& output, int error_fd, std::string& error) {
+  std::array<pollfd, 2> fds{{{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}}};
+  std::array<std::string*, 2> texts{&output, &error};
   std::array<char, 4096> buffer;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-      bytes.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return bytes;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      ThrowSystemError("poll", errno);
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        texts[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+      }
     }
   }
 }
@@ -196,8 +208,11 @@ ProcessResult RunProcess(const std::filesystem::path& program,
     ThrowLastError("CreatePipe");
   }
   ::SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
+  OwnedHandle output_read;
+  OwnedHandle output;
+  if (!::CreatePipe(output_read.out(), output.out(), &inherit, 0)) ThrowLastError("CreatePipe");
+  ::SetHandleInformation(output_read.get(), HANDLE_FLAG_INHERIT, 0);
   const OwnedHandle input = OpenNullDevice(GENERIC_READ);
-  const OwnedHandle output = OpenNullDevice(GENERIC_WRITE);
   const InheritedHandles inherited({input.get(), output.get(), error_write.get()});
 
   STARTUPINFOEXW startup{};
@@ -216,9 +231,13 @@ ProcessResult RunProcess(const std::filesystem::path& program,
   }
   const OwnedHandle process(started.hProcess);
   const OwnedHandle thread(started.hThread);
-  error_write.Reset();  // the child's copy stays open until it ends
+  error_write.Reset();  // the child's copies stay open until it ends
+  output.Reset();
   ProcessResult result;
+  // Both pipes at once, so that a child that fills one is never left waiting.
+  std::thread output_reader([&] { result.standard_output = ReadAll(output_read.get()); });
   result.standard_error = ReadAll(error_read.get());
+  output_reader.join();
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD exit_code = 0;
   if (!::GetExitCodeProcess(process.get(), &exit_code)) ThrowLastError("GetExitCodeProcess");
@@ -227,6 +246,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 }
 
 std::string ExecutableName(const std::string& name) { return name + ".exe"; }
+
+std::string TextLineEnd() { return "\r\n"; }
 
 struct HeldOpenFile::Handle {
   explicit Handle(HANDLE handle) : file(handle) {}
@@ -269,6 +290,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 
 std::string ExecutableName(const std::string& name) { return name; }
 
+std::string TextLineEnd() { return "\n"; }
+
 struct HeldOpenFile::Handle {
   explicit Handle(int fd) : file(fd) {}
   Fd file;
@@ -285,6 +308,7 @@ bool HeldOpenFileBlocksReplacement() { return false; }
 struct StartedProcess::Child {
   pid_t pid = -1;
   Fd error_read;
+  Fd output_read;
   bool waited = false;
 };
 
@@ -296,11 +320,14 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd error_read(pipe_fds[0]);
   Fd error_write(pipe_fds[1]);
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
+  Fd output_read(pipe_fds[0]);
+  Fd output_write(pipe_fds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
   const std::string path = program.string();
   std::vector<std::string> words{path};
@@ -313,6 +340,7 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) ThrowSystemError("cannot start " + path, spawned);
   child_->error_read = Fd(error_read.Release());
+  child_->output_read = Fd(output_read.Release());
 }
 
 StartedProcess::~StartedProcess() {
@@ -331,7 +359,8 @@ void StartedProcess::Signal(Stop stop) {
 
 ProcessResult StartedProcess::Wait() {
   ProcessResult result;
-  result.standard_error = ReadAll(child_->error_read.get());
+  ReadAll(child_->output_read.get(), result.standard_output, child_->error_read.get(),
+          result.standard_error);
   int status = 0;
   while (::waitpid(child_->pid, &status, 0) < 0) {
     if (errno != EINTR) ThrowSystemError("waitpid", errno);

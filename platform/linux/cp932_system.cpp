@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "platform/posix/iconv.h"
+#include "platform/linux/iconv.h"
 
 namespace platform::cp932_system {
 namespace {

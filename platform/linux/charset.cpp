@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/iconv.h"
+#include "platform/linux/iconv.h"
 #include "platform/text/append_written.h"
 #include "platform/text/ascii.h"
 #include "platform/text/charset_table.h"

@@ -1,0 +1,200 @@
+// set-page-file: shows the page file path built into a refresh-icons executable, and writes the
+// executable, or a copy of it, with another one; prints the page file name of a page name.
+//
+// Exit status: 0 done, 1 a failure (one line on standard error; the executable is unchanged),
+// 2 usage.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/arguments.h"
+#include "platform/file_replacement.h"
+#include "platform/input_file.h"
+#include "platform/messages.h"
+#include "platform/stop_handling.h"
+#include "set_page_file/page_file_name.h"
+#include "set_page_file/page_file_slot_editor.h"
+
+#ifndef REFRESH_VERSION
+#error "REFRESH_VERSION must give the program's version"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProgramName = "set-page-file";
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr std::string_view kUsageText =
+    "usage: set-page-file PROGRAM\n"
+    "       set-page-file PROGRAM PAGE_FILE_PATH [--output COPY]\n"
+    "       set-page-file PROGRAM --wiki-dir DIRECTORY --page PAGE_NAME [--output COPY]\n"
+    "       set-page-file --page PAGE_NAME\n"
+    "       set-page-file --help | --version\n";
+
+constexpr std::string_view kHelp =
+    "\n"
+    "refresh-icons publishes to a page file path built into its executable. With PROGRAM alone\n"
+    "this prints that path. Given another one, whole or as the wiki's page directory and the\n"
+    "page's name, it writes the new path into PROGRAM (a new file written beside it and renamed\n"
+    "over it, keeping its permissions), or into a copy at COPY, leaving PROGRAM as it is.\n"
+    "Every other byte of the executable stays as it was. With --page alone it prints the page\n"
+    "file name of a page: its name's EUC-JP bytes in upper-case hexadecimal, then \".txt\".\n"
+    "\n"
+    "The path must be absolute for the system PROGRAM runs on (Windows: a drive letter or a UNC\n"
+    "path) and at most 4095 bytes long in UTF-8. The wiki's form is DIRECTORY/wiki/NAME.txt; a\n"
+    "path of another form is written with a warning. Page names and paths are UTF-8 (on Windows\n"
+    "any text the command line holds).\n"
+    "\n"
+    "Exit status: 0 done, 1 a failure (one line on standard error; PROGRAM is unchanged),\n"
+    "2 usage.\n";
+
+struct Request {
+  std::optional<std::string> program;
+  std::optional<std::string> path;
+  std::optional<std::string> wiki_dir;
+  std::optional<std::string> page;
+  std::optional<std::string> output;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+fs::path PathFromUtf8(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+Request Parse(const std::vector<std::string>& arguments) {
+  Request request;
+  const auto take = [&](std::size_t& i, std::optional<std::string>& into) {
+    if (i + 1 >= arguments.size()) throw UsageError(arguments[i] + " needs a value");
+    if (into) throw UsageError(arguments[i] + " is given twice");
+    into = arguments[++i];
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--wiki-dir") {
+      take(i, request.wiki_dir);
+    } else if (word == "--page") {
+      take(i, request.page);
+    } else if (word == "--output" || word == "-o") {
+      take(i, request.output);
+    } else if (word.starts_with("-") && word.size() > 1) {
+      throw UsageError("unknown option " + word);
+    } else if (!request.program) {
+      request.program = word;
+    } else if (!request.path) {
+      request.path = word;
+    } else {
+      throw UsageError("too many arguments");
+    }
+  }
+  if (!request.program && !(request.page && !request.wiki_dir && !request.output)) {
+    throw UsageError("no PROGRAM given");
+  }
+  if (request.program && request.wiki_dir.has_value() != request.page.has_value()) {
+    throw UsageError("--wiki-dir and --page go together");
+  }
+  if (request.path && request.wiki_dir) {
+    throw UsageError("give either PAGE_FILE_PATH or --wiki-dir and --page");
+  }
+  if (request.output && !request.path && !request.wiki_dir) {
+    throw UsageError("--output needs a new page file path");
+  }
+  return request;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  platform::InputFile file(path, "executable");
+  std::string bytes;
+  std::vector<char> buffer(1 << 16);
+  for (std::size_t n; (n = file.Read(buffer)) > 0;) bytes.append(buffer.data(), n);
+  file.Close();
+  return bytes;
+}
+
+void Warn(std::string_view what) {
+  std::fprintf(stderr, "%s: warning: %s\n", kProgramName.data(),
+               platform::EscapeControls(what).c_str());
+}
+
+int Run(const Request& request) {
+  if (!request.program) {
+    std::printf("%s\n", setPageFile::PageFileName(*request.page).c_str());
+    return 0;
+  }
+  const fs::path program = PathFromUtf8(*request.program);
+  const std::string name = platform::PathText(program);
+  const std::string executable = ReadWhole(program);
+  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, name);
+  if (!request.path && !request.wiki_dir) {
+    std::printf("%s\n", platform::EscapeControls(slot.path).c_str());
+    return 0;
+  }
+  const std::string path =
+      request.path ? *request.path
+                   : setPageFile::JoinPageFilePath(
+                         *request.wiki_dir, setPageFile::PageFileName(*request.page), slot.system);
+  const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, slot.system);
+  const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
+  if (warning) Warn(*warning);
+  const fs::path target = request.output ? PathFromUtf8(*request.output) : program;
+  platform::FileReplacement replacement(target);
+  replacement.Write(stamped);
+  replacement.Commit();
+  if (request.output) {
+    // A copy runs as the original does.
+    std::error_code error;
+    fs::permissions(target, fs::status(program).permissions(), error);
+    if (error) {
+      throw std::runtime_error(platform::PathMessage(
+          "cannot give the permissions of " + name + " to", target, error.message()));
+    }
+  }
+  std::printf("%s: publishes to %s\n", platform::PathText(target).c_str(),
+              platform::EscapeControls(path).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+      std::printf("%s%s", kUsageText.data(), kHelp.data());
+      return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+      std::printf("set-page-file %s\n", REFRESH_VERSION);
+      return 0;
+    }
+    Request request;
+    try {
+      request = Parse(arguments);
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "%s: %s\n%s", kProgramName.data(),
+                   platform::EscapeControls(e.what()).c_str(), kUsageText.data());
+      return kUsage;
+    }
+    platform::RemoveTemporaryFilesOnStop(kProgramName);
+    return Run(request);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgramName.data());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName.data(),
+                 platform::EscapeControls(e.what()).c_str());
+  }
+  return kFailed;
+}

@@ -1,0 +1,508 @@
+// set-page-file: the page file name of a page name, the page file slot found and rewritten in an
+// executable's bytes, the checks of a page file path, and the real tool on a real copy of
+// refresh-icons, whose stamped copy then publishes where it was told.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "page_refresh/page_file_slot.h"
+#include "set_page_file/page_file_name.h"
+#include "set_page_file/page_file_slot_editor.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+// Text-mode standard streams: CR LF on Windows.
+const std::string kNl = test_support::TextLineEnd();
+using setPageFile::TargetSystem;
+using ::testing::HasSubstr;
+
+std::string Utf8(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
+// --- the page file name ---------------------------------------------------------------------
+
+struct NameCase {
+  const char* name;
+  std::u8string page_name;
+  std::string file_name;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class PageFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PageFileNameTest, IsTheEucJpBytesInUpperCaseHex) {
+  EXPECT_EQ(setPageFile::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PageFileNameTest,
+    ::testing::Values(
+        NameCase{"Katakana", u8"\u30c4\u30a4\u30c3\u30bf\u30fc", "A5C4A5A4A5C3A5BFA1BC.txt"},
+        NameCase{"KanaAndKanji", u8"\u30e1\u30f3\u30d0\u30fc\u4e00\u89a7",
+                 "A5E1A5F3A5D0A1BCB0ECCDF7.txt"},
+        // Repeated bytes are all written (od without -v would print "*" for them).
+        NameCase{"RepeatedCharacters", u8"\u3042\u3042\u3042\u3042\u3042\u3042\u3042\u3042",
+                 "A4A2A4A2A4A2A4A2A4A2A4A2A4A2A4A2.txt"},
+        NameCase{"AsciiWithSlashAndSpace", u8"Foo/Bar baz", "466F6F2F4261722062617A.txt"},
+        NameCase{"HalfWidthKatakana", u8"\uff71", "8EB1.txt"},
+        NameCase{"SupplementaryKanji", u8"\u4e02", "8FB0A1.txt"},
+        NameCase{"NecRow13", u8"\u2460", "ADA1.txt"},
+        NameCase{"IbmExtension", u8"\u7e8a\u9ad9", "8FD4E38FF4FB.txt"},
+        NameCase{"UserDefinedArea", u8"\ue000", "F5A1.txt"},
+        NameCase{"WaveDashAndFullWidthTilde", u8"\u301c\uff5e", "A1C1A1C1.txt"},
+        NameCase{"YenSignAndOverline", u8"\u00a5\u203e", "5C7E.txt"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+struct BadNameCase {
+  const char* name;
+  std::string page_name;
+  const char* message;
+};
+void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
+
+class BadPageNameTest : public ::testing::TestWithParam<BadNameCase> {};
+
+TEST_P(BadPageNameTest, IsRefusedWithItsTrouble) {
+  try {
+    setPageFile::PageFileName(GetParam().page_name);
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadPageNameTest,
+    ::testing::Values(BadNameCase{"Empty", "", "the page name is empty"},
+                      BadNameCase{"Latin1Byte", "caf\xe9", "not UTF-8 text (at byte 4)"},
+                      BadNameCase{"Overlong", "\xc0\xaf", "not UTF-8 text (at byte 1)"},
+                      BadNameCase{"Surrogate", "a\xed\xa0\x80", "not UTF-8 text (at byte 2)"},
+                      BadNameCase{"CutSequence", "\xe3\x81", "not UTF-8 text (at byte 1)"},
+                      BadNameCase{"BeyondUnicode", "\xf4\x90\x80\x80", "not UTF-8 text"},
+                      BadNameCase{"NoEucJpCode", "a\xf0\x9f\x98\x80",
+                                  "holds U+1F600, which EUC-JP-MS lacks"},
+                      BadNameCase{"Nul", std::string("a\0b", 3), "holds U+0000"}),
+    [](const ::testing::TestParamInfo<BadNameCase>& info) { return info.param.name; });
+
+// --- the slot in an executable's bytes -----------------------------------------------------
+
+std::string Slot(const std::string& path) {
+  std::string slot(basPelorin::kPageFileSlotStart);
+  slot += path;
+  slot.append(basPelorin::kPageFilePathCapacity - path.size(), '\0');
+  slot += basPelorin::kPageFileSlotEnd;
+  return slot;
+}
+
+const std::string kBefore = std::string("MZ\x90\0\x03", 5) + std::string(300, 'x');
+const std::string kAfter = std::string(200, '\0') + "tail";
+
+TEST(PageFileSlotTest, IsFoundAndRewrittenWithEveryOtherByteAsItWas) {
+  const std::string executable = kBefore + Slot("C:\\wiki\\wiki\\A4A2.txt") + kAfter;
+  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, "a.exe");
+  EXPECT_EQ(slot.system, TargetSystem::kWindows);
+  EXPECT_EQ(slot.path, "C:\\wiki\\wiki\\A4A2.txt");
+  EXPECT_EQ(slot.path_offset, kBefore.size() + basPelorin::kPageFileSlotStart.size());
+
+  const std::string longest(basPelorin::kMaxPageFilePathBytes, 'p');
+  for (const std::string& path : {std::string("D:\\x"), longest}) {
+    const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
+    EXPECT_EQ(stamped, kBefore + Slot(path) + kAfter);
+    EXPECT_EQ(setPageFile::FindPageFileSlot(stamped, "a.exe").path, path);
+  }
+}
+
+TEST(PageFileSlotTest, AnElfFileIsForPosixSystems) {
+  const std::string executable = std::string(
+                                     "\x7f"
+                                     "ELF\x02",
+                                     5) +
+                                 Slot("/srv/wiki/A4A2.txt");
+  EXPECT_EQ(setPageFile::FindPageFileSlot(executable, "a").system, TargetSystem::kPosix);
+}
+
+TEST(PageFileSlotTest, APathThatDoesNotFitIsRefused) {
+  const std::string executable = kBefore + Slot("/a") + kAfter;
+  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, "a");
+  try {
+    setPageFile::WithPageFilePath(executable, slot,
+                                  std::string(basPelorin::kMaxPageFilePathBytes + 1, 'p'));
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "the page file path is 4096 bytes long in UTF-8; the executable holds at most 4095");
+  }
+  EXPECT_THROW(setPageFile::WithPageFilePath(executable, slot, std::string("/a\0b", 4)),
+               std::invalid_argument);
+}
+
+struct NotOursCase {
+  const char* name;
+  std::string bytes;
+  const char* why;
+};
+void PrintTo(const NotOursCase& c, std::ostream* os) { *os << c.name; }
+
+class NotOursTest : public ::testing::TestWithParam<NotOursCase> {};
+
+TEST_P(NotOursTest, IsNamedAsNoExecutableOfOurs) {
+  try {
+    setPageFile::FindPageFileSlot(GetParam().bytes, "X");
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(e.what(), "X is no refresh-icons executable: " + std::string(GetParam().why));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotOursTest,
+    ::testing::Values(
+        NotOursCase{"Text", "hello " + Slot("/a"), "not an executable file (neither PE nor ELF)"},
+        NotOursCase{"Empty", "", "not an executable file (neither PE nor ELF)"},
+        NotOursCase{"NoSlot", kBefore + kAfter, "it holds no page file slot"},
+        NotOursCase{"StartMarkAlone",
+                    kBefore + std::string(basPelorin::kPageFileSlotStart) + kAfter,
+                    "it holds no page file slot"},
+        NotOursCase{"TwoSlots", kBefore + Slot("/a") + Slot("/b"),
+                    "it holds more than one page file slot"},
+        NotOursCase{"EmptySlot", kBefore + Slot(""), "its page file slot holds no path"},
+        NotOursCase{"BytesAfterThePath", kBefore + Slot(std::string("/a\0b", 4)),
+                    "its page file slot holds no path"},
+        NotOursCase{"NoEndOfPath",
+                    kBefore + std::string(basPelorin::kPageFileSlotStart) +
+                        std::string(basPelorin::kPageFilePathCapacity, 'p') +
+                        std::string(basPelorin::kPageFileSlotEnd),
+                    "its page file slot holds no path"}),
+    [](const ::testing::TestParamInfo<NotOursCase>& info) { return info.param.name; });
+
+// --- the checks of a page file path ------------------------------------------------------
+
+enum class Verdict { kFine, kWarning, kRefused };
+struct PathCase {
+  const char* name;
+  std::u8string path;
+  TargetSystem system;
+  Verdict verdict;
+};
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class PageFilePathCheckTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PageFilePathCheckTest, RefusesRelativePathsAndWarnsOfOtherForms) {
+  const std::string path = Utf8(GetParam().path);
+  switch (GetParam().verdict) {
+    case Verdict::kFine:
+      EXPECT_EQ(setPageFile::CheckPageFilePath(path, GetParam().system), std::nullopt);
+      break;
+    case Verdict::kWarning: {
+      const std::optional<std::string> warning =
+          setPageFile::CheckPageFilePath(path, GetParam().system);
+      ASSERT_TRUE(warning.has_value());
+      EXPECT_THAT(*warning, HasSubstr("is not of the wiki's form .../wiki/NAME.txt"));
+      break;
+    }
+    case Verdict::kRefused:
+      try {
+        setPageFile::CheckPageFilePath(path, GetParam().system);
+        FAIL() << "no exception";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"" + path + "\" is not an absolute"));
+      }
+      break;
+  }
+}
+
+constexpr TargetSystem kWin = TargetSystem::kWindows;
+constexpr TargetSystem kPosix = TargetSystem::kPosix;
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PageFilePathCheckTest,
+    ::testing::Values(
+        PathCase{"WindowsBackslashes", u8"D:\\wiki\\wiki\\A5C4A5A4A5C3A5BFA1BC.txt", kWin,
+                 Verdict::kFine},
+        PathCase{"WindowsJapaneseAndSpace",
+                 u8"D:/\u30a6\u30a3\u30ad \u7f6e\u304d\u5834/wiki/A4A2.txt", kWin, Verdict::kFine},
+        PathCase{"WindowsUnc", u8"\\\\server\\share\\wiki\\A4A2.txt", kWin, Verdict::kFine},
+        PathCase{"WindowsDriveRelative", u8"D:wiki\\wiki\\A4A2.txt", kWin, Verdict::kRefused},
+        PathCase{"WindowsRooted", u8"\\wiki\\wiki\\A4A2.txt", kWin, Verdict::kRefused},
+        PathCase{"WindowsRelative", u8"wiki\\A4A2.txt", kWin, Verdict::kRefused},
+        PathCase{"WindowsNotWiki", u8"D:\\pages\\A4A2.txt", kWin, Verdict::kWarning},
+        PathCase{"WindowsLowerCaseHex", u8"D:\\w\\wiki\\a4a2.txt", kWin, Verdict::kWarning},
+        PathCase{"WindowsOddDigits", u8"D:\\w\\wiki\\A4A.txt", kWin, Verdict::kWarning},
+        PathCase{"WindowsNoName", u8"D:\\w\\wiki\\.txt", kWin, Verdict::kWarning},
+        PathCase{"PosixPlain", u8"/srv/wiki/wiki/A5C4A5A4A5C3A5BFA1BC.txt", kPosix, Verdict::kFine},
+        PathCase{"PosixDriveLetter", u8"D:/wiki/wiki/A4A2.txt", kPosix, Verdict::kRefused},
+        PathCase{"PosixRelative", u8"relwiki/ABCD.txt", kPosix, Verdict::kRefused},
+        PathCase{"PosixEmpty", u8"", kPosix, Verdict::kRefused},
+        // A backslash is a character of a POSIX file name, not a separator.
+        PathCase{"PosixBackslashInName", u8"/srv/wiki\\wiki/A4A2.txt", kPosix, Verdict::kWarning},
+        PathCase{"PosixOtherExtension", u8"/srv/wiki/wiki/A4A2.TXT", kPosix, Verdict::kWarning}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+
+TEST(JoinPageFilePathTest, UsesTheSeparatorOfTheDirectoryText) {
+  EXPECT_EQ(setPageFile::JoinPageFilePath("D:\\wiki\\wiki", "A4A2.txt", kWin),
+            "D:\\wiki\\wiki\\A4A2.txt");
+  EXPECT_EQ(setPageFile::JoinPageFilePath("D:/wiki/wiki", "A4A2.txt", kWin),
+            "D:/wiki/wiki/A4A2.txt");
+  EXPECT_EQ(setPageFile::JoinPageFilePath("D:\\wiki\\wiki\\", "A4A2.txt", kWin),
+            "D:\\wiki\\wiki\\A4A2.txt");
+  EXPECT_EQ(setPageFile::JoinPageFilePath("/srv/wiki/", "A4A2.txt", kPosix), "/srv/wiki/A4A2.txt");
+  EXPECT_EQ(setPageFile::JoinPageFilePath("/srv/a\\b", "A4A2.txt", kPosix), "/srv/a\\b/A4A2.txt");
+}
+
+// --- the real tool on a copy of refresh-icons ---------------------------------------------
+
+const fs::path kProgram = REFRESH_ICONS_E2E;
+const fs::path kBuiltInPageFile = REFRESH_ICONS_E2E_PAGE_FILE;
+const fs::path kTool = SET_PAGE_FILE;
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<fs::path> Entries(const fs::path& directory) {
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    entries.push_back(entry.path().filename());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+class SetPageFileToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin_);
+    fs::create_directories(cwd_);
+    fs::copy_file(kProgram, Program());
+    WriteFile(bin_ / "template.txt", "a\r\n\x82\xa0\r\n");
+    fs::remove_all(kBuiltInPageFile.parent_path());
+  }
+
+  test_support::ProcessResult Tool(const std::vector<std::string>& arguments) {
+    return test_support::RunProcess(kTool, arguments, cwd_);
+  }
+  test_support::ProcessResult RunProgram(const fs::path& program,
+                                         const std::vector<std::string>& arguments = {}) {
+    return test_support::RunProcess(program, arguments, cwd_);
+  }
+  fs::path Program() const { return bin_ / test_support::ExecutableName("refresh-icons"); }
+  static std::string Text(const fs::path& path) { return Utf8(path.u8string()); }
+
+  const test_support::TempDir temp_;
+  const fs::path bin_ = temp_.path() / "bin";
+  const fs::path cwd_ = temp_.path() / "elsewhere";
+  // A wiki in a directory whose name holds a space and Japanese ("wiki place").
+  const fs::path wiki_ = temp_.path() / u8"\u30a6\u30a3\u30ad \u7f6e\u304d\u5834" / "wiki";
+};
+
+TEST_F(SetPageFileToolTest, ShowsTheBuiltInPath) {
+  const test_support::ProcessResult run = Tool({Text(Program())});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, Text(kBuiltInPageFile) + kNl);
+  EXPECT_EQ(run.standard_error, "");
+}
+
+TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlot) {
+  fs::create_directories(wiki_);
+  const fs::path page_file = wiki_ / "A4A2A4A2.txt";
+  const fs::path copy = bin_ / test_support::ExecutableName("refresh-icons-stamped");
+  const std::optional<std::string> original = ReadFile(Program());
+  ASSERT_TRUE(original.has_value());
+
+  const test_support::ProcessResult stamp =
+      Tool({Text(Program()), Text(page_file), "--output", Text(copy)});
+  ASSERT_EQ(stamp.exit_status, 0) << stamp.standard_error;
+  EXPECT_EQ(stamp.standard_error, "");
+  EXPECT_EQ(stamp.standard_output, Text(copy) + ": publishes to " + Text(page_file) + kNl);
+
+  // The original is untouched; the copy differs from it only inside the slot's path bytes.
+  EXPECT_EQ(ReadFile(Program()), original);
+  const std::optional<std::string> stamped = ReadFile(copy);
+  ASSERT_TRUE(stamped.has_value());
+  ASSERT_EQ(stamped->size(), original->size());
+  const std::size_t slot = original->find(basPelorin::kPageFileSlotStart);
+  ASSERT_NE(slot, std::string::npos);
+  const std::size_t path_start = slot + basPelorin::kPageFileSlotStart.size();
+  const std::size_t path_end = path_start + basPelorin::kPageFilePathCapacity;
+  EXPECT_EQ(stamped->substr(0, path_start), original->substr(0, path_start));
+  EXPECT_EQ(stamped->substr(path_end), original->substr(path_end));
+  EXPECT_NE(*stamped, *original);
+  EXPECT_EQ(fs::status(copy).permissions(), fs::status(Program()).permissions());
+
+  EXPECT_EQ(Tool({Text(copy)}).standard_output, Text(page_file) + kNl);
+  const test_support::ProcessResult run = RunProgram(copy);
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
+  EXPECT_FALSE(fs::exists(kBuiltInPageFile));
+}
+
+TEST_F(SetPageFileToolTest, AProgramStampedInPlaceFromAWikiDirectoryAndAPageName) {
+  fs::create_directories(wiki_);
+  const fs::perms before = fs::status(Program()).permissions();
+  const test_support::ProcessResult stamp =
+      Tool({Text(Program()), "--wiki-dir", Text(wiki_), "--page",
+            Utf8(u8"\u30c4\u30a4\u30c3\u30bf\u30fc")});
+  ASSERT_EQ(stamp.exit_status, 0) << stamp.standard_error;
+  EXPECT_EQ(stamp.standard_error, "");
+  const fs::path page_file = wiki_ / "A5C4A5A4A5C3A5BFA1BC.txt";
+  EXPECT_EQ(fs::status(Program()).permissions(), before);
+  // Nothing is left beside the program but what was there.
+  EXPECT_EQ(Entries(bin_), (std::vector<fs::path>{Program().filename(), "template.txt"}));
+
+  const test_support::ProcessResult version = RunProgram(Program(), {"--version"});
+  EXPECT_EQ(version.standard_output,
+            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
+  const test_support::ProcessResult run = RunProgram(Program());
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
+  EXPECT_FALSE(fs::exists(kBuiltInPageFile));
+}
+
+TEST_F(SetPageFileToolTest, PrintsThePageFileNameOfAPageName) {
+  const test_support::ProcessResult run =
+      Tool({"--page", Utf8(u8"\u30e1\u30f3\u30d0\u30fc\u4e00\u89a7")});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "A5E1A5F3A5D0A1BCB0ECCDF7.txt" + kNl);
+}
+
+// Every failure: one line, status 1, the program as it was and nothing new beside it.
+struct ToolFailureCase {
+  const char* name;
+  std::vector<std::string> (*arguments)(const fs::path& program, const fs::path& temp);
+  const char* message;
+};
+void PrintTo(const ToolFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SetPageFileFailureTest : public SetPageFileToolTest,
+                               public ::testing::WithParamInterface<ToolFailureCase> {};
+
+TEST_P(SetPageFileFailureTest, SaysWhatInOneLineAndLeavesTheProgramUnchanged) {
+  WriteFile(temp_.path() / "notes.txt", "MZ but no program");
+  const std::optional<std::string> original = ReadFile(Program());
+  const std::vector<fs::path> entries = Entries(bin_);
+  const test_support::ProcessResult run = Tool(GetParam().arguments(Program(), temp_.path()));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error, ::testing::StartsWith("set-page-file: "));
+  EXPECT_THAT(run.standard_error, HasSubstr(GetParam().message));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(ReadFile(Program()), original);
+  EXPECT_EQ(Entries(bin_), entries);
+}
+
+std::string Text(const fs::path& path) { return Utf8(path.u8string()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SetPageFileFailureTest,
+    ::testing::Values(
+        ToolFailureCase{"PathTooLong",
+                        [](const fs::path& program, const fs::path& temp) {
+                          return std::vector<std::string>{
+                              Text(program), Text(temp / std::string(4096, 'x') / "A4A2.txt")};
+                        },
+                        "bytes long in UTF-8; the executable holds at most 4095"},
+        ToolFailureCase{"RelativePath",
+                        [](const fs::path& program, const fs::path&) {
+                          return std::vector<std::string>{Text(program), "relwiki/A4A2.txt"};
+                        },
+                        "\"relwiki/A4A2.txt\" is not an absolute"},
+        ToolFailureCase{"NotAProgram",
+                        [](const fs::path&, const fs::path& temp) {
+                          return std::vector<std::string>{Text(temp / "notes.txt")};
+                        },
+                        "notes.txt is no refresh-icons executable"},
+        ToolFailureCase{"TheToolItself",
+                        [](const fs::path&, const fs::path&) {
+                          return std::vector<std::string>{Text(fs::absolute(kTool))};
+                        },
+                        "is no refresh-icons executable: it holds no page file slot"},
+        ToolFailureCase{"MissingProgram",
+                        [](const fs::path&, const fs::path& temp) {
+                          return std::vector<std::string>{Text(temp / "missing")};
+                        },
+                        "cannot open executable"},
+        ToolFailureCase{"CopyInAMissingDirectory",
+                        [](const fs::path& program, const fs::path& temp) {
+                          return std::vector<std::string>{Text(program),
+                                                          Text(temp / "wiki" / "A4A2.txt"), "-o",
+                                                          Text(temp / "missing" / "copy")};
+                        },
+                        "does not exist"},
+        ToolFailureCase{"NameWithoutEucJp",
+                        [](const fs::path& program, const fs::path& temp) {
+                          return std::vector<std::string>{Text(program), "--wiki-dir",
+                                                          Text(temp / "wiki"), "--page",
+                                                          "\xf0\x9f\x98\x80"};
+                        },
+                        "holds U+1F600, which EUC-JP-MS lacks"}),
+    [](const ::testing::TestParamInfo<ToolFailureCase>& info) { return info.param.name; });
+
+TEST_F(SetPageFileToolTest, WrongArgumentsGetTheUsageAndStatus2) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{},
+        {Text(Program()), "--page", "x"},
+        {"--wiki-dir", "/w"},
+        {Text(Program()), "/a/wiki/A4A2.txt", "--wiki-dir", "/w", "--page", "x"},
+        {Text(Program()), "--output", Text(bin_ / "copy")},
+        {Text(Program()), "--bogus"},
+        {Text(Program()), "/a", "/b"}}) {
+    const test_support::ProcessResult run = Tool(arguments);
+    EXPECT_EQ(run.exit_status, 2) << ::testing::PrintToString(arguments);
+    EXPECT_THAT(run.standard_error, HasSubstr("usage: set-page-file PROGRAM" + kNl));
+  }
+  EXPECT_EQ(Entries(bin_), (std::vector<fs::path>{Program().filename(), "template.txt"}));
+}
+
+// --- a page file path given to the build as written ---------------------------------------
+
+const fs::path kWrittenPathProgram = REFRESH_ICONS_WRITTEN_PATH;
+const fs::path kWrittenPathBase = REFRESH_ICONS_WRITTEN_PATH_BASE;
+
+// The directory that the build's path names: a space, Japanese ("wiki place") and, where file
+// names may hold them, quotes and a backslash.
+fs::path WrittenPathPageFile() {
+  const std::u8string directory = fs::path::preferred_separator == '\\'
+                                      ? u8"with space \u7f6e\u304d\u5834"
+                                      : u8"with space \"quoted\" back\\slash \u7f6e\u304d\u5834";
+  fs::path page_file = kWrittenPathBase / directory / "wiki" / "A5C4A5A4A5C3A5BFA1BC.txt";
+  return page_file.make_preferred();
+}
+
+TEST_F(SetPageFileToolTest, ThePathGivenToTheBuildReachesTheProgramAsWritten) {
+  const fs::path page_file = WrittenPathPageFile();
+  fs::remove_all(kWrittenPathBase);
+  fs::create_directories(page_file.parent_path());
+  const fs::path program = bin_ / test_support::ExecutableName("refresh-icons-written-path");
+  fs::copy_file(kWrittenPathProgram, program);
+
+  EXPECT_EQ(Tool({Text(program)}).standard_output, Text(page_file) + kNl);
+  EXPECT_EQ(RunProgram(program, {"--version"}).standard_output,
+            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
+  const test_support::ProcessResult run = RunProgram(program);
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
+  fs::remove_all(kWrittenPathBase);
+}
+
+}  // namespace
