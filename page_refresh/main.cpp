@@ -13,6 +13,7 @@
 #include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
+#include "platform/console.h"
 #include "platform/messages.h"
 
 #ifndef REFRESH_VERSION
@@ -59,10 +60,7 @@ constexpr std::string_view kHelp =
 
 // One line on standard error: the program's name, then the text. It builds no string, so that it
 // can report running out of memory.
-void Say(const char* text) {
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(basPelorin::kProgramName.size()),
-               basPelorin::kProgramName.data(), text);
-}
+void Say(const char* text) { platform::WriteReportLine(basPelorin::kProgramName, text); }
 
 // The report of a failure: always exactly one line.
 void Report(const char* what) { Say(platform::EscapeControls(what).c_str()); }

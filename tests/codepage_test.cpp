@@ -407,6 +407,28 @@ TEST(CharsetTest, UnknownCharsetThrowsNamingIt) {
   }
 }
 
+// A byte order mark holds for the text it begins and for no other: each call reads an unmarked
+// text little-endian, whatever a call before it on the same thread read.
+TEST(CharsetTest, AByteOrderMarkHoldsForItsOwnTextAlone) {
+  struct Marked {
+    std::string_view charset;
+    std::string big_endian_marked;
+    std::string unmarked_little_endian;
+  };
+  const Marked cases[] = {
+      {"UTF-16", std::string("\xFE\xFF\0a\x30\x42", 6), std::string("b\0\x42\x30", 4)},
+      {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0a\0\0\x30\x42", 12),
+       std::string("b\0\0\0\x42\x30\0\0", 8)},
+  };
+  for (const Marked& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(DecodeText(c.big_endian_marked, c.charset, kReplace), u"a\u3042") << c.charset;
+      EXPECT_EQ(DecodeText(c.unmarked_little_endian, c.charset, kReplace), u"b\u3042") << c.charset;
+      EXPECT_EQ(DecodeText(c.unmarked_little_endian, c.charset, kEscape), u"b\u3042") << c.charset;
+    }
+  }
+}
+
 TEST(CharsetTest, NamesIgnoreCase) {
   EXPECT_EQ(EncodeText(u"\u3042", "cp932"), "\x82\xA0");
   EXPECT_EQ(EncodeText(u"\u3042", "utf8"), "\xE3\x81\x82");

@@ -74,8 +74,8 @@ TEST(Win32FileReplacementTest, TargetHeldOpenKeepsOldContentAndNoTemporaryFile) 
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
   }
   ::CloseHandle(held);
-  EXPECT_TRUE(message.starts_with("cannot replace " + target.string() + ": system error "))
-      << message;
+  EXPECT_EQ(message, "cannot replace " + target.string() +
+                         ": system error 32 (the file is in use by another program)");
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
 }
@@ -84,7 +84,9 @@ TEST(Win32MessagesTest, SystemErrorsInTheProjectsWords) {
   EXPECT_EQ(platform::SystemErrorReason(ERROR_ACCESS_DENIED), "system error 5 (access denied)");
   EXPECT_EQ(platform::SystemErrorReason(ERROR_FILE_NOT_FOUND), "system error 2 (file not found)");
   EXPECT_EQ(platform::SystemErrorReason(ERROR_SHARING_VIOLATION),
-            "system error 32 (the file is in use by another process)");
+            "system error 32 (the file is in use by another program)");
+  EXPECT_EQ(platform::SystemErrorReason(ERROR_LOCK_VIOLATION),
+            "system error 33 (part of the file is locked by another program)");
   // A code without words of its own: the number, and maybe the system's text after it.
   const std::string other = platform::SystemErrorReason(ERROR_NOT_READY);
   EXPECT_TRUE(other == "system error 21" || other.starts_with("system error 21: ")) << other;
@@ -144,6 +146,21 @@ TEST(Win32ProgramDirectoryTest, FindsALongDirectory) {
 TEST(Win32InputFileTest, DeviceIsRefusedAsNotARegularFile) {
   EXPECT_EQ(ErrorOf([] { platform::LegacyLineReader reader(L"NUL"); }),
             "cannot open template file NUL: not a regular file");
+}
+
+// A template that another program holds open without sharing it (an editor that locks what it
+// edits): the system's sharing violation, in words.
+TEST(Win32InputFileTest, FileHeldByAnotherProgramIsInUse) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, "line\r\n");
+  const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string message = ErrorOf([&] { platform::LegacyLineReader reader(file); });
+  ::CloseHandle(held);
+  EXPECT_EQ(message, "cannot open template file " + file.string() +
+                         ": system error 32 (the file is in use by another program)");
 }
 
 // A process ended outright (TerminateProcess, as Task Scheduler ends a task) leaves no

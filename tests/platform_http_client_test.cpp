@@ -1,7 +1,9 @@
 #include "platform/http_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -14,6 +16,8 @@
 #include "tests/support/http_client_headers.h"
 #include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/resolver_guard.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,8 +45,9 @@ std::string Utf32Be(std::u16string_view text) { return Units(text, 4, true); }
 
 class HttpClientTest : public testing::Test {
  protected:
-  std::u16string Get(const std::string& url) {
-    client_->Open(u"GET", Wide(url));
+  std::u16string Get(const std::string& url) { return Get(Wide(url)); }
+  std::u16string Get(const std::u16string& url) {
+    client_->Open(u"GET", url);
     client_->Send();
     return client_->ResponseText();
   }
@@ -166,6 +171,25 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"CharsetWithIconvOptionIsUtf8", "text/html; charset=ISO-8859-1//IGNORE",
                     "\xe3\x81\x82", u"\u3042"}),
     [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
+// A byte order mark holds for its own response alone: an unmarked body after a big-endian one
+// reads little-endian.
+TEST_F(HttpClientTest, AByteOrderMarkHoldsForItsOwnResponseAlone) {
+  server_.Route("/big", {.content_type = "text/html; charset=UTF-16",
+                         .body = "\xFE\xFF" + Utf16Be(u"<\u3042")});
+  server_.Route("/plain",
+                {.content_type = "text/html; charset=UTF-16", .body = Utf16Le(u">\u3044")});
+  server_.Route("/big32", {.content_type = "text/html; charset=UTF-32",
+                           .body = std::string("\0\0\xFE\xFF", 4) + Utf32Be(u"<\u3042")});
+  server_.Route("/plain32",
+                {.content_type = "text/html; charset=UTF-32", .body = Utf32Le(u">\u3044")});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Get(server_.Url("/big")), u"<\u3042");
+    EXPECT_EQ(Get(server_.Url("/plain")), u">\u3044");
+    EXPECT_EQ(Get(server_.Url("/big32")), u"<\u3042");
+    EXPECT_EQ(Get(server_.Url("/plain32")), u">\u3044");
+  }
+}
 
 // An invalid code unit, before the image address or inside it, is one U+FFFD, and the units
 // after it are read in step: the address comes out whole.
@@ -316,7 +340,138 @@ TEST_F(HttpClientTest, EndlessRedirectsStopAfterTen) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Loopback names: the loopback address, with or without the root label's dot, never looked up.
+
+struct LoopbackNameCase {
+  std::string name;
+  std::string host;
+};
+
+void PrintTo(const LoopbackNameCase& c, std::ostream* os) { *os << c.name; }
+
+class LoopbackNameTest : public HttpClientTest,
+                         public testing::WithParamInterface<LoopbackNameCase> {};
+
+TEST_P(LoopbackNameTest, IsReachedWithoutALookUp) {
+  const std::string host = GetParam().host;
+  test_support::ForgetLookUps();
+  server_.Route("/page", {.body = "here"});
+  server_.Route("/redirect", {.status = 302, .location = server_.Url("/page", host)});
+  EXPECT_EQ(Get(server_.Url("/page", host)), u"here");
+  EXPECT_EQ(Get(server_.Url("/redirect")), u"here");
+  const std::vector<loopback::Request> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  // The Host header names the server as the URL does (WinHTTP writes it in lower case).
+  const std::string port = ":" + std::to_string(server_.Port());
+  std::string lower = host;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string named = (test_support::kWindows ? lower : host) + port;
+  EXPECT_EQ(requests[0].Header("Host"), named);
+  EXPECT_EQ(requests[1].Header("Host"), "127.0.0.1" + port);
+  EXPECT_EQ(requests[2].Header("Host"), named);
+  // Linux: the resolver guard saw no name. Windows: WinHTTP connects to 127.0.0.1 by its
+  // address, out of the guard's reach.
+  EXPECT_THAT(test_support::LookedUpNames(), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoopbackNameTest,
+    testing::Values(LoopbackNameCase{"Localhost", "localhost"},
+                    LoopbackNameCase{"LocalhostWithTheRootDot", "localhost."},
+                    LoopbackNameCase{"NameUnderLocalhost", "twitter.localhost"},
+                    LoopbackNameCase{"NameUnderLocalhostWithTheRootDot", "twitter.localhost."},
+                    LoopbackNameCase{"DeeperNameInAnyCase", "A0.Twimg.LOCALHOST."}),
+    [](const testing::TestParamInfo<LoopbackNameCase>& info) { return info.param.name; });
+
+// The guard that the test above relies on: any other name goes nowhere, and is seen.
+TEST_F(HttpClientTest, ResolverGuardSeesOtherNames) {
+  if (!test_support::HasResolverGuard()) GTEST_SKIP() << "no resolver guard on this system";
+  test_support::ForgetLookUps();
+  const std::string url =
+      "http://twitter.localhost.example.invalid:" + std::to_string(loopback::UnusedPort()) + "/x";
+  EXPECT_TRUE(ErrorOf([&] { Get(url); }).starts_with("cannot fetch " + url + ": "));
+  EXPECT_THAT(test_support::LookedUpNames(),
+              testing::Contains("twitter.localhost.example.invalid"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request line: the same bytes from the same link on every system.
+
+struct RequestTargetCase {
+  std::string name;
+  std::u16string path;  // after "http://127.0.0.1:PORT"
+  std::string target;   // the request line's target
+};
+
+void PrintTo(const RequestTargetCase& c, std::ostream* os) { *os << c.name; }
+
+class RequestTargetTest : public HttpClientTest,
+                          public testing::WithParamInterface<RequestTargetCase> {};
+
+TEST_P(RequestTargetTest, IsTheSameOnEverySystem) {
+  server_.SetFallback([](const loopback::Request&) { return loopback::Response{.body = "ok"}; });
+  EXPECT_EQ(Get(Wide(server_.Url("")) + GetParam().path), u"ok");
+  const std::vector<loopback::Request> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].request_line, "GET " + GetParam().target + " HTTP/1.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestTargetTest,
+    testing::Values(
+        RequestTargetCase{"JapaneseInPathAndQuery", u"/\u5c71\u7530?q=\u592a\u90ce",
+                          "/%E5%B1%B1%E7%94%B0?q=%E5%A4%AA%E9%83%8E"},
+        RequestTargetCase{"JapaneseInQueryAlone", u"/search?q=\u5c71", "/search?q=%E5%B1%B1"},
+        RequestTargetCase{"LatinInPathAndQuery", u"/caf\u00e9?x=\u00e9", "/caf%C3%A9?x=%C3%A9"},
+        RequestTargetCase{"OutsideTheBasicPlane", u"/\U0001F600", "/%F0%9F%98%80"},
+        RequestTargetCase{"TripletsAsTheyStand", u"/%e5%b1%b1?q=%41%2f", "/%e5%b1%b1?q=%41%2f"},
+        RequestTargetCase{"AsciiMarksAsTheyStand", u"/a;b=c,d/e~f!$&'()*+:@?x=1&y=/?:@!$'()*+,;=",
+                          "/a;b=c,d/e~f!$&'()*+:@?x=1&y=/?:@!$'()*+,;="},
+        RequestTargetCase{"DotSegmentsAsTheyStand", u"/a/./b/../c", "/a/./b/../c"},
+        RequestTargetCase{"FragmentDropped", u"/a?b#\u5c71", "/a?b"},
+        RequestTargetCase{"NoPathIsTheRoot", u"", "/"}),
+    [](const testing::TestParamInfo<RequestTargetCase>& info) { return info.param.name; });
+
+// A redirect's target in the same form: ASCII as the Location gives it. (A Location that is not
+// ASCII breaks the rules of HTTP, and WinHTTP reads its bytes in the ANSI code page.)
+TEST_F(HttpClientTest, ARedirectsTargetIsSentAsItStands) {
+  server_.Route("/old", {.status = 302, .location = "/%e5%b1%b1/./a?q=%E5%A4%AA&r=~"});
+  server_.SetFallback([](const loopback::Request&) { return loopback::Response{.body = "moved"}; });
+  EXPECT_EQ(Get(server_.Url("/old")), u"moved");
+  const std::vector<loopback::Request> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].request_line, "GET /%e5%b1%b1/a?q=%E5%A4%AA&r=~ HTTP/1.1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A host name that is not ASCII is refused, at open and in a redirect.
+
+TEST_F(HttpClientTest, AHostThatIsNotAsciiIsRefusedSayingSo) {
+  const std::string port = std::to_string(server_.Port());
+  const std::u16string url = u"http://twitter\u65e5\u672c.localhost:" + Wide(port) + u"/a";
+  EXPECT_EQ(ErrorOf([&] { client_->Open(u"GET", url); }),
+            "cannot open http://twitter\xE6\x97\xA5\xE6\x9C\xAC.localhost:" + port +
+                "/a: the host name is not ASCII: give it in its IDNA form (xn--...)");
+  server_.Route("/redirect",
+                {.status = 302, .location = "http://\xE6\x97\xA5.localhost:" + port + "/"});
+  EXPECT_EQ(ErrorOf([&] { Get(server_.Url("/redirect")); }),
+            "cannot fetch " + server_.Url("/redirect") +
+                ": redirected to a URL that is refused: the host name is not ASCII: give it in its "
+                "IDNA form (xn--...)");
+  EXPECT_EQ(server_.RequestCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Failures name the URL.
+
+TEST_F(HttpClientTest, AFailureShowsTheUserButNotThePassword) {
+  const std::string port = std::to_string(loopback::UnusedPort());
+  const std::string message =
+      ErrorOf([&] { Get("http://twitter:secret@127.0.0.1:" + port + "/x"); });
+  EXPECT_TRUE(message.starts_with("cannot fetch http://twitter:***@127.0.0.1:" + port + "/x: "))
+      << message;
+  EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
 
 TEST_F(HttpClientTest, ServerNotListeningNamesUrl) {
   const std::string url = "http://127.0.0.1:" + std::to_string(loopback::UnusedPort()) + "/x";
@@ -331,6 +486,53 @@ TEST_F(HttpClientTest, ConnectionClosedInTheMiddleOfTheBodyIsAnError) {
   EXPECT_TRUE(message.starts_with("cannot fetch " + url + ": ")) << message;
   EXPECT_EQ(server_.RequestCount("/cut"), 1);
 }
+
+// A chunked body that the server cuts before its last chunk fails, wherever the cut falls; a
+// whole one, extensions and trailers included, arrives.
+struct ChunkedCase {
+  std::string name;
+  std::string chunks;   // after the headers; the server closes the connection after them
+  std::u16string text;  // empty for a body that must fail
+};
+
+void PrintTo(const ChunkedCase& c, std::ostream* os) { *os << c.name; }
+
+class ChunkedBodyTest : public HttpClientTest, public testing::WithParamInterface<ChunkedCase> {};
+
+TEST_P(ChunkedBodyTest, IsWholeOrAFailure) {
+  server_.Route("/chunked", {.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                    "Transfer-Encoding: chunked\r\n\r\n" +
+                                    GetParam().chunks});
+  const std::string url = server_.Url("/chunked");
+  if (GetParam().text.empty() && test_support::kWindows) {
+    // WinHTTP decodes the chunks itself and ends a cut chunked body like a whole one, with no
+    // sign of the cut that a caller could check.
+    GTEST_SKIP() << "WinHTTP gives no sign of a chunked body cut before its last chunk";
+  }
+  if (GetParam().text.empty()) {
+    const std::string message = ErrorOf([&] { Get(url); });
+    EXPECT_TRUE(message.starts_with("cannot fetch " + url + ": ")) << message;
+    EXPECT_EQ(client_->ResponseText(), u"");
+  } else {
+    EXPECT_EQ(Get(url), GetParam().text);
+  }
+  server_.Route("/good", {.body = "fine"});
+  EXPECT_EQ(Get(server_.Url("/good")), u"fine");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChunkedBodyTest,
+    testing::Values(ChunkedCase{"Whole", "5\r\n<img \r\n7\r\nid=x />\r\n0\r\n\r\n",
+                                u"<img id=x />"},
+                    ChunkedCase{"WholeWithExtensionAndTrailer",
+                                "5;name=value\r\n<img \r\n0\r\nX-Trailer: 1\r\n\r\n", u"<img "},
+                    ChunkedCase{"NoLastChunk", "5\r\n<img \r\n7\r\nid=x />\r\n", u""},
+                    ChunkedCase{"CutInsideAChunk", "5\r\n<img \r\n20\r\nid=x", u""},
+                    ChunkedCase{"CutInsideTheSizeLine", "5\r\n<img \r\n2", u""},
+                    ChunkedCase{"CutAfterTheSizeLine", "5\r\n<img \r\n7\r\n", u""},
+                    ChunkedCase{"CutBeforeTheChunksLineEnd", "5\r\n<img ", u""},
+                    ChunkedCase{"NoChunkAtAll", "", u""}),
+    [](const testing::TestParamInfo<ChunkedCase>& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, SendWithoutOpenIsAnError) {
   EXPECT_NE(ErrorOf([&] { client_->Send(); }), "");
@@ -371,6 +573,48 @@ class HttpLimitsTest : public HttpClientTest {
  protected:
   HttpLimitsTest() { client_ = platform::CreateHttpClient(test_support::kTightHttpLimits); }
 };
+
+// A server that stops sending fails the request after the stall time, at the same point on
+// every system: before the status line, inside the headers, or inside the body.
+struct StallCase {
+  std::string name;
+  std::string sent;  // before the server falls silent
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr platform::http::HttpLimits kStallLimits{
+    .connect = 5s,
+    .stall_bytes_per_second = 1,
+    .stall = 1s,
+    .deadline = 30s,
+    .max_body_bytes = 4096,
+};
+
+class StallTest : public HttpClientTest, public testing::WithParamInterface<StallCase> {
+ protected:
+  StallTest() { client_ = platform::CreateHttpClient(kStallLimits); }
+};
+
+TEST_P(StallTest, FailsAfterTheStallTime) {
+  server_.Route("/silent", {.raw = GetParam().sent, .hold_open = true});
+  const std::string url = server_.Url("/silent");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { Get(url); }), "cannot fetch " + url + ": the transfer stalled for 1 s");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 900ms);
+  EXPECT_LT(elapsed, 10s);  // far from the deadline
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StallTest,
+    testing::Values(StallCase{"BeforeTheStatusLine", ""},
+                    StallCase{"InsideTheStatusLine", "HTTP/1.1 2"},
+                    StallCase{"InsideTheHeaders", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"},
+                    StallCase{"InsideTheBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+                    StallCase{"InsideAChunkedBody",
+                              "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"}),
+    [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 TEST_F(HttpLimitsTest, ABodyThatTricklesInIsCutAtTheDeadline) {
   // A byte every 0.3 s is well above the stall rate: only the deadline stops it, long before

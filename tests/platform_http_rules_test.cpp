@@ -218,8 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlTextCase{"Empty", u"", "no scheme"},
                     UrlTextCase{"Ftp", u"ftp://127.0.0.1/x", "scheme ftp is not http or https"},
                     UrlTextCase{"File", u"file:///etc/passwd", "scheme file is not http or https"},
-                    UrlTextCase{"SchemeNotAscii", u"h\u00e9://a/",
-                                "scheme ? is not http or https"}),
+                    UrlTextCase{"SchemeNotAscii", u"h\u00e9://a/", "scheme ? is not http or https"},
+                    UrlTextCase{"HostNotAscii", u"http://twitter\u65e5\u672c.localhost/a",
+                                http::NonAsciiHostRefusal()},
+                    UrlTextCase{"HostNotAsciiAfterAUser", u"http://u:p@\u00e9.localhost:80/",
+                                http::NonAsciiHostRefusal()},
+                    UrlTextCase{"UserNotAsciiIsNoHost", u"http://\u00e9:\u00e9@a/", ""},
+                    UrlTextCase{"PathAndQueryNotAsciiAreNoHost", u"http://a/\u5c71?\u5c71#\u5c71@",
+                                ""},
+                    UrlTextCase{"IdnaFormIsAscii", u"http://xn--twitter-3u9kx42b.localhost/", ""}),
     [](const testing::TestParamInfo<UrlTextCase>& info) { return info.param.name; });
 
 struct HostCase {
@@ -251,6 +258,33 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"NameAboveIt", "localhost.com", false},
                     HostCase{"LoopbackAddress", "127.0.0.1", false}, HostCase{"Empty", "", false}),
     [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+struct RequestUrlCase {
+  std::string name;
+  std::u16string url;
+  std::string request_url;
+};
+
+void PrintTo(const RequestUrlCase& c, std::ostream* os) { *os << c.name; }
+
+class RequestUrlTest : public testing::TestWithParam<RequestUrlCase> {};
+
+TEST_P(RequestUrlTest, PercentEncodesWhatIsNotAscii) {
+  EXPECT_EQ(http::RequestUrl(*http::UrlUtf8(GetParam().url)), GetParam().request_url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestUrlTest,
+    testing::Values(RequestUrlCase{"Ascii", u"http://a/b;c?d=e&f=%7e#g",
+                                   "http://a/b;c?d=e&f=%7e#g"},
+                    RequestUrlCase{"PathAndQuery", u"http://a/\u5c71\u7530?q=\u592a\u90ce",
+                                   "http://a/%E5%B1%B1%E7%94%B0?q=%E5%A4%AA%E9%83%8E"},
+                    RequestUrlCase{"TwoBytes", u"http://a/\u00e9", "http://a/%C3%A9"},
+                    RequestUrlCase{"FourBytes", u"http://a/\U0001F600", "http://a/%F0%9F%98%80"},
+                    RequestUrlCase{"UserName", u"http://\u00e9@a/", "http://%C3%A9@a/"},
+                    RequestUrlCase{"AllHexDigitsInUpperCase", u"http://a/\u07ff\uabcd",
+                                   "http://a/%DF%BF%EA%AF%8D"}),
+    [](const testing::TestParamInfo<RequestUrlCase>& info) { return info.param.name; });
 
 TEST(IsLoopbackNameTest, AHostThatIsNotAsciiIsNone) {
   EXPECT_FALSE(http::IsLoopbackName(std::u16string_view(u"l\u00f6calhost")));
@@ -392,6 +426,11 @@ TEST(HttpLimitsReasonTest, NameTheLimits) {
   limits.max_body_bytes = 1000;
   EXPECT_EQ(http::DeadlineReason(limits), "no answer within the deadline of 1500 ms");
   EXPECT_EQ(http::BodyLimitReason(limits), "the body is larger than the limit of 1000 bytes");
+  EXPECT_EQ(http::StallReason(test_support::kRoomyHttpLimits), "the transfer stalled for 30 s");
+  limits.stall = 250ms;
+  EXPECT_EQ(http::StallReason(limits), "the transfer stalled for 250 ms");
+  EXPECT_EQ(http::RedirectLimitReason(), "more than 10 redirects");
+  EXPECT_EQ(http::RedirectRefusal("no host"), "redirected to a URL that is refused: no host");
 }
 
 TEST(HttpFailureWordingTest, NamesTheUrlQuoted) {

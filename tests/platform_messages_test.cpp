@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "platform/charset.h"
+#include "platform/text/utf16.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -35,8 +40,61 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"OverTheLimit", std::string(301, 'x'),
                   std::string(300, 'x') + "... (1 more bytes)"},
         // The cut falls inside a three-byte character, which goes whole.
-        QuoteCase{"CutBeforeACharacter", kLong, std::string(299, 'a') + "... (7 more bytes)"}),
+        QuoteCase{"CutBeforeACharacter", kLong, std::string(299, 'a') + "... (7 more bytes)"},
+        // Passwords: the user name stays, the password is "***".
+        QuoteCase{"PasswordHidden", "http://twitter:secret@twitter.localhost/a?b=c",
+                  "http://twitter:***@twitter.localhost/a?b=c"},
+        QuoteCase{"PasswordHoldingAnAtSign", "https://u:p@ss@host:8080/",
+                  "https://u:***@host:8080/"},
+        QuoteCase{"PasswordOfEveryUrlInALine", "<a href=\"http://a:one@h/\">x</a> https://b:two@i",
+                  "<a href=\"http://a:***@h/\">x</a> https://b:***@i"},
+        QuoteCase{"UserWithoutPasswordKept", "http://twitter@host/", "http://twitter@host/"},
+        QuoteCase{"EmptyPasswordKept", "http://twitter:@host/", "http://twitter:@host/"},
+        QuoteCase{"AtSignAfterTheHostIsNoUser", "http://host/a:b@c?d:e@f#g:h@i",
+                  "http://host/a:b@c?d:e@f#g:h@i"},
+        QuoteCase{"PasswordBeforeTheCut", "http://u:" + std::string(400, 'p') + "@h/",
+                  "http://u:***@h/"},
+        // Bytes that are no UTF-8, escaped one by one.
+        QuoteCase{"ShiftJisBytes", "a\x82\xA0z", "a\\x82\\xA0z"},
+        QuoteCase{"LoneContinuationByte", "\x80", "\\x80"},
+        QuoteCase{"CutSequence", "\xE3\x81", "\\xE3\\x81"},
+        QuoteCase{"CutSequenceBeforeAscii", "\xE3\x81z", "\\xE3\\x81z"},
+        QuoteCase{"OverlongSlash", "\xC0\xAF", "\\xC0\\xAF"},
+        QuoteCase{"OverlongThreeBytes", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+        QuoteCase{"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        QuoteCase{"AboveUnicode", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        QuoteCase{"InvalidLeadBytes", "\xF5\xFF\xFE", "\\xF5\\xFF\\xFE"},
+        QuoteCase{"FourByteCharacterKept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        QuoteCase{"LastCharacterKept", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        // C1 controls are valid UTF-8 but no text: NEL ends a line, CSI starts a terminal command.
+        QuoteCase{"C1Controls",
+                  "a\xC2\x85"
+                  "b\xC2\x9B"
+                  "c\xC2\xA0",
+                  "a\\u0085b\\u009Bc\xC2\xA0"}),
     [](const testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+
+// Every text of up to two bytes, and every three-byte one of a few final bytes, comes out as
+// valid UTF-8, by the system's own decoder.
+TEST(EscapeControlsTest, AnyBytesComeOutAsValidUtf8) {
+  const auto expect_valid = [](const std::string& bytes) {
+    const std::string escaped = platform::EscapeControls(bytes);
+    const std::u16string text =
+        platform::DecodeText(escaped, "UTF-8", platform::InvalidBytes::kEscape);
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), platform::IsByteEscape))
+        << test_support::Hex(bytes) << " gave " << test_support::Hex(escaped);
+  };
+  for (unsigned first = 0; first < 0x100; ++first) {
+    expect_valid(std::string(1, static_cast<char>(first)));
+    for (unsigned second = 0; second < 0x100; ++second) {
+      const std::string two{static_cast<char>(first), static_cast<char>(second)};
+      expect_valid(two);
+      for (const char third : {'\x00', 'a', '\x80', '\xBF', '\xC0', '\xFF'}) {
+        expect_valid(two + third);
+      }
+    }
+  }
+}
 
 TEST(PathMessageTest, NamesWhatAndWhy) {
   EXPECT_EQ(platform::PathMessage("cannot write", "dir/out.txt", "File too large"),

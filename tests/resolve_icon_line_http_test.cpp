@@ -17,6 +17,7 @@
 #include "tests/support/failures.h"
 #include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/system.h"
 
 namespace basPelorin {
 namespace {
@@ -97,6 +98,20 @@ TEST_F(ResolveIconLineHttpTest, APageOverTheSizeLimitNamesTheLinkAndTheLimit) {
   const std::string message = ErrorOf([&] { Resolve(); });
   EXPECT_THAT(message, HasSubstr(Link()));
   EXPECT_THAT(message, HasSubstr("the body is larger than the limit of 4096 bytes (4 KiB)"));
+}
+
+// A chunked page cut before the image anchor fails the line: the marker is not left as though
+// the page had no image.
+TEST_F(ResolveIconLineHttpTest, AChunkedPageCutBeforeTheAnchorFailsTheLine) {
+  if (test_support::kWindows) {
+    GTEST_SKIP() << "WinHTTP gives no sign of a chunked body cut before its last chunk";
+  }
+  server_.Route("/example_user",
+                {.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\n"
+                        "10\r\n<html><p>Hi</p>\n\r\n"});
+  const std::string message = ErrorOf([&] { Resolve(); });
+  EXPECT_THAT(message, HasSubstr("cannot fetch " + Link() + ": "));
 }
 
 // The run's own limits, in the words that end a run that meets them.

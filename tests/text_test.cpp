@@ -307,8 +307,8 @@ TEST(FindTest, GivesWhatTheStringViewsFindGives) {
 struct NameCase {
   const char* name;
   std::string_view charset;
-  Conversion posix;
-  Conversion windows;
+  Conversion on_linux;
+  Conversion on_windows;
   unsigned unit_bytes;
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
@@ -319,8 +319,8 @@ TEST_P(CharsetTableTest, FindsTheRowIgnoringCaseHyphensAndUnderscores) {
   const NameCase& c = GetParam();
   const platform::charsets::Charset* row = platform::charsets::Find(c.charset);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->posix, c.posix);
-  EXPECT_EQ(row->windows, c.windows);
+  EXPECT_EQ(row->on_linux, c.on_linux);
+  EXPECT_EQ(row->on_windows, c.on_windows);
   EXPECT_EQ(row->unit_bytes, c.unit_bytes);
 }
 

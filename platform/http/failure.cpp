@@ -35,6 +35,18 @@ std::string BodyLimitReason(const HttpLimits& limits) {
   return "the body is larger than the limit of " + ByteCountText(limits.max_body_bytes);
 }
 
+std::string StallReason(const HttpLimits& limits) {
+  return "the transfer stalled for " + DurationText(limits.stall);
+}
+
+std::string RedirectLimitReason() {
+  return "more than " + std::to_string(kMaxRedirects) + " redirects";
+}
+
+std::string RedirectRefusal(std::string_view problem) {
+  return "redirected to a URL that is refused: " + std::string(problem);
+}
+
 std::string SchemeRefusal(std::string_view scheme) {
   return "scheme " + std::string(scheme) + " is not http or https";
 }

@@ -25,6 +25,13 @@ std::string DeadlineReason(const HttpLimits& limits);
 // "the body is larger than the limit of 33554432 bytes (32 MiB)"; the binary unit only when the
 // limit is a whole number of it.
 std::string BodyLimitReason(const HttpLimits& limits);
+// "the transfer stalled for 30 s": less than limits.stall_bytes_per_second arrived for
+// limits.stall (no byte at all, headers included, on a client that counts bytes alone).
+std::string StallReason(const HttpLimits& limits);
+// "more than 10 redirects", for a request that http::kMaxRedirects redirects do not end.
+std::string RedirectLimitReason();
+// "redirected to a URL that is refused: PROBLEM".
+std::string RedirectRefusal(std::string_view problem);
 // "scheme ftp is not http or https".
 std::string SchemeRefusal(std::string_view scheme);
 

@@ -34,6 +34,23 @@ bool HoldsSpaceOrControl(std::u16string_view text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return c <= 0x20 || c == 0x7F; });
 }
 
+// The host of an absolute URL ("a.example" of "http://u:p@a.example:80/x"), with its port;
+// empty when it has no authority.
+std::u16string_view HostAndPortOf(std::u16string_view url) {
+  const std::size_t colon = url.find(u':');
+  if (colon == std::u16string_view::npos || url.substr(colon + 1, 2) != u"//") return {};
+  const std::size_t start = colon + 3;
+  const std::size_t end = url.find_first_of(u"/?#", start);
+  std::u16string_view authority =
+      url.substr(start, end == std::u16string_view::npos ? end : end - start);
+  if (const std::size_t at = authority.rfind(u'@'); at != std::u16string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return authority;
+}
+
+constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";
+
 }  // namespace
 
 std::optional<std::string> UrlUtf8(std::u16string_view url) {
@@ -66,7 +83,28 @@ std::string UrlTextProblem(std::u16string_view url) {
   const std::optional<std::string> scheme = AsciiText(url.substr(0, colon));
   if (!scheme) return SchemeRefusal("?");
   if (!IsAllowedScheme(*scheme)) return SchemeRefusal(*scheme);
+  if (!AsciiText(HostAndPortOf(url))) return NonAsciiHostRefusal();
   return {};
+}
+
+std::string NonAsciiHostRefusal() {
+  return "the host name is not ASCII: give it in its IDNA form (xn--...)";
+}
+
+std::string RequestUrl(std::string_view url) {
+  std::string out;
+  out.reserve(url.size());
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += '%';
+      out += kUpperHexDigits[byte >> 4];
+      out += kUpperHexDigits[byte & 0xF];
+    }
+  }
+  return out;
 }
 
 bool IsLoopbackName(std::string_view host) {

@@ -23,9 +23,19 @@ void CheckMethod(std::u16string_view method, std::string_view url_text);
 bool IsAllowedScheme(std::string_view scheme);
 
 // Why url is no URL that the client fetches, by its text alone: "not a valid URL" when it holds
-// a space or a control character, "no scheme", or SchemeRefusal of its scheme ("?" for one that
-// is not ASCII). Empty when it passes; the system's URL parser checks the rest.
+// a space or a control character, "no scheme", SchemeRefusal of its scheme ("?" for one that is
+// not ASCII), or NonAsciiHostRefusal when its host name is not ASCII. Empty when it passes; the
+// system's URL parser checks the rest.
 std::string UrlTextProblem(std::u16string_view url);
+
+// "the host name is not ASCII: give it in its IDNA form (xn--...)". The client converts no host
+// name: an internationalised name is taken in the ASCII form that its owner registered.
+std::string NonAsciiHostRefusal();
+
+// The URL that the client asks for, from url in UTF-8: each byte of a character that is not
+// ASCII as a percent triplet in upper case, anywhere in the URL; ASCII as it stands.
+// Example: RequestUrl("http://a/\u5c71?q=\u592a") gives "http://a/%E5%B1%B1?q=%E5%A4%AA".
+std::string RequestUrl(std::string_view url);
 
 // Whether host is "localhost" or a name under it ("twitter.localhost"), any case, with or
 // without the root label's dot: such names are the loopback address and are never looked up.

@@ -34,9 +34,9 @@ struct Charset {
   // Compared as SameCharsetName compares, but for `response`.
   std::string_view name;
   // On Linux. A name that no row lists goes to iconv as it stands.
-  Conversion posix;
+  Conversion on_linux;
   // On Windows, where a name that no row lists is unknown; code_page for kSystem.
-  Conversion windows;
+  Conversion on_windows;
   std::uint16_t code_page;
   // The bytes of one code unit, which iconv skips whole when it is invalid, so that decoding stays
   // in step with the units after it.
@@ -55,7 +55,7 @@ inline constexpr std::uint16_t kEucJpCodePage = 20932;
 
 // clang-format off
 inline constexpr std::array<Charset, 95> kCharsets{{
-    // name                 posix              windows    code page         unit response
+    // name                 on Linux           on Windows code page         unit response
     {"UTF-8",                kSystemAsciiRuns,  kSystem,   kUtf8CodePage,    1, "UTF-8"},
     {"UTF8",                 kSystemAsciiRuns,  kSystem,   kUtf8CodePage,    1, "UTF-8"},
     {"CP65001",              kSystem,           kSystem,   kUtf8CodePage,    1, ""},
@@ -79,7 +79,7 @@ inline constexpr std::array<Charset, 95> kCharsets{{
     {"ISO-2022-JP",          kSystem,           kNone,     0,                1, ""},
     {"UTF-16LE",             kSystem,           kUtf16Le,  0,                2, ""},
     {"UTF-16BE",             kSystem,           kUtf16Be,  0,                2, ""},
-    {"UTF-16",               kSystem,           kUtf16,    0,                2, ""},
+    {"UTF-16",               kUtf16,            kUtf16,    0,                2, ""},
     {"UCS-2",                kSystem,           kNone,     0,                2, ""},
     {"UCS-2LE",              kSystem,           kNone,     0,                2, ""},
     {"UCS-2BE",              kSystem,           kNone,     0,                2, ""},
@@ -89,7 +89,7 @@ inline constexpr std::array<Charset, 95> kCharsets{{
     {"UNICODELITTLE",        kSystem,           kNone,     0,                2, ""},
     {"UTF-32LE",             kSystem,           kUtf32Le,  0,                4, ""},
     {"UTF-32BE",             kSystem,           kUtf32Be,  0,                4, ""},
-    {"UTF-32",               kSystem,           kUtf32,    0,                4, ""},
+    {"UTF-32",               kUtf32,            kUtf32,    0,                4, ""},
     {"UCS-4",                kSystem,           kNone,     0,                4, ""},
     {"UCS-4LE",              kSystem,           kNone,     0,                4, ""},
     {"UCS-4BE",              kSystem,           kNone,     0,                4, ""},
@@ -165,7 +165,7 @@ constexpr const Charset* Find(std::string_view name) {
 // How Linux converts the charset called name: as its row says, else through iconv.
 constexpr Conversion PosixConversionOf(std::string_view name) {
   const Charset* row = Find(name);
-  return row != nullptr ? row->posix : kSystem;
+  return row != nullptr ? row->on_linux : kSystem;
 }
 
 // The bytes of one code unit of the charset called name: as its row says, else 1. The byte
@@ -192,7 +192,7 @@ constexpr bool SameNamesAgree() {
       const Charset& a = kCharsets[i];
       const Charset& b = kCharsets[k];
       if (SameCharsetName(a.name, b.name) &&
-          (a.posix != b.posix || a.windows != b.windows || a.code_page != b.code_page ||
+          (a.on_linux != b.on_linux || a.on_windows != b.on_windows || a.code_page != b.code_page ||
            a.unit_bytes != b.unit_bytes)) {
         return false;
       }

@@ -35,8 +35,8 @@ using charsets::kUtf8CodePage;
 // The row of the charset called name, if this system has it.
 const charsets::Charset* FindCharset(std::string_view name) {
   const charsets::Charset* charset = charsets::Find(name);
-  if (charset == nullptr || charset->windows == Conversion::kNone) return nullptr;
-  if (charset->windows == Conversion::kSystem && !::IsValidCodePage(charset->code_page)) {
+  if (charset == nullptr || charset->on_windows == Conversion::kNone) return nullptr;
+  if (charset->on_windows == Conversion::kSystem && !::IsValidCodePage(charset->code_page)) {
     return nullptr;
   }
   return charset;
@@ -189,14 +189,14 @@ bool IsKnownCharset(std::string_view name) { return FindCharset(name) != nullptr
 
 std::string EncodeText(std::u16string_view text, std::string_view charset) {
   const charsets::Charset& c = CharsetNamed(charset);
-  if (c.windows == Conversion::kSystem) return EncodeCodePage(text, c.code_page);
-  return EncodeAs(c.windows, text);
+  if (c.on_windows == Conversion::kSystem) return EncodeCodePage(text, c.code_page);
+  return EncodeAs(c.on_windows, text);
 }
 
 std::u16string DecodeText(std::string_view bytes, std::string_view charset, InvalidBytes invalid) {
   const charsets::Charset& c = CharsetNamed(charset);
-  if (c.windows == Conversion::kSystem) return DecodeCodePage(bytes, c.code_page, invalid);
-  return DecodeAs(c.windows, bytes, invalid);
+  if (c.on_windows == Conversion::kSystem) return DecodeCodePage(bytes, c.code_page, invalid);
+  return DecodeAs(c.on_windows, bytes, invalid);
 }
 
 std::string ToUtf8(std::u16string_view text) { return EncodeCodePage(text, kUtf8CodePage); }

@@ -139,6 +139,25 @@ struct FileReplacement::State {
   }
 };
 
+namespace {
+
+// Why the rename onto target failed: the system says "access denied" for a target that another
+// program holds open without letting others delete it, which is told as a sharing violation
+// ("in use by another program") when the target cannot be opened for deletion either.
+DWORD RenameError(const std::filesystem::path& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED) return error;
+  const HANDLE probe =
+      ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return error;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
+}  // namespace
+
 FileReplacement::FileReplacement(const std::filesystem::path& path)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
@@ -234,7 +253,7 @@ void FileReplacement::Commit() {
   // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
   if (!::MoveFileExW(s.temporary.c_str(), s.target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    s.Fail("cannot replace", ::GetLastError());
+    s.Fail("cannot replace", RenameError(s.target, ::GetLastError()));
   }
   s.temporary.clear();
   temporary_files_to_remove.Unregister(s.slot);

@@ -34,6 +34,7 @@
 #include "platform/http/url_reference.h"
 #include "platform/http_client.h"
 #include "platform/text/content_type.h"
+#include "platform/win32/winhttp_errors.h"
 
 namespace platform {
 namespace {
@@ -46,35 +47,10 @@ constexpr const wchar_t* kLoopbackAddress = L"127.0.0.1";
 
 constexpr std::string_view kLibrary = "WinHTTP";
 
-constexpr std::array<http::ErrorName, 22> kErrorNames{{
-    {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
-    {ERROR_WINHTTP_OUT_OF_HANDLES, "out of handles"},
-    {ERROR_WINHTTP_TIMEOUT, "timed out"},
-    {ERROR_WINHTTP_INTERNAL_ERROR, "internal error"},
-    {ERROR_WINHTTP_INVALID_URL, "invalid URL"},
-    {ERROR_WINHTTP_UNRECOGNIZED_SCHEME, "unrecognized scheme"},
-    {ERROR_WINHTTP_NAME_NOT_RESOLVED, "cannot resolve the host name"},
-    {ERROR_WINHTTP_OPERATION_CANCELLED, "operation cancelled"},
-    {ERROR_WINHTTP_CANNOT_CONNECT, "cannot connect"},
-    {ERROR_WINHTTP_CONNECTION_ERROR, "connection reset or closed"},
-    {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "TLS certificate expired or not yet valid"},
-    {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, "TLS certificate is for another host"},
-    {ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED, "server asks for a client certificate"},
-    {ERROR_WINHTTP_SECURE_INVALID_CA, "TLS certificate from an untrusted authority"},
-    {ERROR_WINHTTP_SECURE_CERT_REV_FAILED, "TLS certificate revocation check failed"},
-    {ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "invalid server response"},
-    {ERROR_WINHTTP_REDIRECT_FAILED, "redirect failed"},
-    {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, "TLS channel error"},
-    {ERROR_WINHTTP_SECURE_INVALID_CERT, "invalid TLS certificate"},
-    {ERROR_WINHTTP_SECURE_CERT_REVOKED, "TLS certificate revoked"},
-    {ERROR_WINHTTP_SECURE_FAILURE, "TLS certificate or channel failure"},
-    {ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, "response headers too large"},
-}};
-
 // The reason of the last WinHTTP call's failure, in the project's own words ("WinHTTP error
 // 12029 (cannot connect)"), since the system may have no text for WinHTTP's codes.
 std::string LastErrorReason() {
-  return http::LibraryErrorReason(kLibrary, GetLastError(), kErrorNames);
+  return http::LibraryErrorReason(kLibrary, GetLastError(), win32::WinHttpErrorNames());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,7 +64,7 @@ struct Target {
   INTERNET_PORT port = 0;
   bool secure = false;
   bool default_port = true;
-  std::wstring object;  // path and query, without the fragment
+  std::wstring object;  // path and query, without the fragment, as http::RequestUrl gives it
 };
 
 // Why url is no URL that the client fetches, or its parts.
@@ -101,7 +77,11 @@ Parsed ParseUrl(std::u16string_view url) {
   if (std::string problem = http::UrlTextProblem(url); !problem.empty()) {
     return Parsed{std::nullopt, std::move(problem)};
   }
-  const std::wstring whole(url.begin(), url.end());
+  const std::optional<std::string> utf8 = http::UrlUtf8(url);
+  if (!utf8) return Parsed{std::nullopt, "not a valid URL"};
+  // ASCII alone: WinHTTP sends it as it stands (WINHTTP_FLAG_ESCAPE_DISABLE).
+  const std::string request_url = http::RequestUrl(*utf8);
+  const std::wstring whole(request_url.begin(), request_url.end());
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -146,10 +126,11 @@ void SetDword(HINTERNET handle, DWORD option, DWORD value) {
 }
 
 // Throws the reason of the last WinHTTP call's failure: a time-out that the deadline cut short
-// is the deadline's. WinHTTP bounds each step by a time-out of its own, so every step gets the
-// smaller of its time-out and what is left until the deadline (http::Deadline::Cap), and the
-// clock is read again before every step.
-[[noreturn]] void ThrowStepError(const http::Deadline& deadline) {
+// is the deadline's, and one while the response is awaited or read is a stall. WinHTTP bounds
+// each step by a time-out of its own, so every step gets the smaller of its time-out and what
+// is left until the deadline (http::Deadline::Cap), and the clock is read again before every
+// step.
+[[noreturn]] void ThrowStepError(const http::Deadline& deadline, bool receiving) {
   const DWORD error = GetLastError();
   // Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
   constexpr DWORD kSocketTimedOut = 10060;
@@ -157,7 +138,42 @@ void SetDword(HINTERNET handle, DWORD option, DWORD value) {
   if (timed_out && deadline.Reached()) {
     throw http::TransferError{http::DeadlineReason(deadline.Limits())};
   }
-  throw http::TransferError{http::LibraryErrorReason(kLibrary, error, kErrorNames)};
+  if (timed_out && receiving) throw http::TransferError{http::StallReason(deadline.Limits())};
+  throw http::TransferError{http::LibraryErrorReason(kLibrary, error, win32::WinHttpErrorNames())};
+}
+
+// Wine's WinHTTP ends a receive that times out inside the headers as if they were whole, and
+// then reports data that never came: a receive step that took its whole time-out stalled, even
+// when it reports success.
+class ReceiveWatch {
+ public:
+  // A watch from start, or from now when start is not set.
+  explicit ReceiveWatch(DWORD timeout_ms,
+                        std::optional<std::chrono::steady_clock::time_point> start = std::nullopt)
+      : start_(start.value_or(std::chrono::steady_clock::now())), timeout_(timeout_ms) {}
+
+  // Throws the stall, or the deadline when it has come, when the step took the whole time-out.
+  void Check(const http::Deadline& deadline) const {
+    if (std::chrono::steady_clock::now() - start_ < timeout_) return;
+    if (deadline.Reached()) throw http::TransferError{http::DeadlineReason(deadline.Limits())};
+    throw http::TransferError{http::StallReason(deadline.Limits())};
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::milliseconds timeout_;
+};
+
+// When the request went out, as WinHTTP's status callback tells it.
+struct RequestSent {
+  std::optional<std::chrono::steady_clock::time_point> at;
+};
+
+void CALLBACK NoteRequestSent(HINTERNET /*handle*/, DWORD_PTR context, DWORD status,
+                              LPVOID /*info*/, DWORD /*info_length*/) {
+  if (status == WINHTTP_CALLBACK_STATUS_REQUEST_SENT && context != 0) {
+    reinterpret_cast<RequestSent*>(context)->at = std::chrono::steady_clock::now();
+  }
 }
 
 // A header of the response, as text; nothing when the response has none.
@@ -168,7 +184,8 @@ std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
   const DWORD error = GetLastError();
   if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return std::nullopt;
   if (error != ERROR_INSUFFICIENT_BUFFER) {
-    throw http::TransferError{http::LibraryErrorReason(kLibrary, error, kErrorNames)};
+    throw http::TransferError{
+        http::LibraryErrorReason(kLibrary, error, win32::WinHttpErrorNames())};
   }
   std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
@@ -215,9 +232,12 @@ std::string ReadBody(HINTERNET request, DWORD status, const http::Deadline& dead
   // Read until WinHTTP reports the end, even of an empty body: only then does it return the
   // connection to its pool.
   for (;;) {
-    SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, deadline.Cap(deadline.Limits().stall));
+    const DWORD timeout = deadline.Cap(deadline.Limits().stall);
+    SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, timeout);
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) ThrowStepError(deadline);
+    const ReceiveWatch watch(timeout);
+    if (!WinHttpQueryDataAvailable(request, &available)) ThrowStepError(deadline, true);
+    watch.Check(deadline);
     const std::size_t old_size = body.size();
     // One byte more than the limit leaves room for tells a body over it.
     const std::size_t room = max_bytes - old_size + 1;
@@ -225,9 +245,11 @@ std::string ReadBody(HINTERNET request, DWORD status, const http::Deadline& dead
         std::min<std::size_t>({available == 0 ? 1 : available, kReadBytes, room}));
     body.resize(old_size + wanted);
     DWORD read = 0;
+    const ReceiveWatch read_watch(timeout);
     if (!WinHttpReadData(request, body.data() + old_size, wanted, &read)) {
-      ThrowStepError(deadline);
+      ThrowStepError(deadline, true);
     }
+    read_watch.Check(deadline);
     body.resize(old_size + read);
     if (body.size() > max_bytes) {
       throw http::TransferError{http::BodyLimitReason(deadline.Limits())};
@@ -294,13 +316,12 @@ class WinHttpClient final : public HttpClient {
           return;
         }
         if (redirects == http::kMaxRedirects) {
-          throw http::TransferError{"more than " + std::to_string(http::kMaxRedirects) +
-                                    " redirects"};
+          throw http::TransferError{http::RedirectLimitReason()};
         }
         const std::u16string location(response.location->begin(), response.location->end());
         Parsed next = ParseUrl(http::Resolve(target.url, location));
         if (!next.target) {
-          throw http::TransferError{"redirected to a URL that is refused: " + next.problem};
+          throw http::TransferError{http::RedirectRefusal(next.problem)};
         }
         target = *std::move(next.target);
       }
@@ -336,9 +357,12 @@ class WinHttpClient final : public HttpClient {
   // One GET of target, its body read whole; no redirect followed.
   Response Fetch(const Target& target, const http::Deadline& deadline) {
     deadline.Left();
-    const Handle request(WinHttpOpenRequest(
-        Connection(target), L"GET", target.object.c_str(), nullptr, WINHTTP_NO_REFERER,
-        WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0));
+    const Handle request(
+        WinHttpOpenRequest(Connection(target), L"GET", target.object.c_str(), nullptr,
+                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                           // The object is sent as it stands: http::RequestUrl made it ASCII.
+                           WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                               (target.secure ? WINHTTP_FLAG_SECURE : 0)));
     if (!request) ThrowLastError();
     HINTERNET r = request.get();
     // Set on each request: some systems do not honour a session's receive time-out. WinHTTP
@@ -346,8 +370,8 @@ class WinHttpClient final : public HttpClient {
     const auto connect = static_cast<int>(deadline.Cap(limits_.connect));
     const auto receive = static_cast<int>(deadline.Cap(limits_.stall));
     if (!WinHttpSetTimeouts(r, connect, connect, receive, receive)) ThrowLastError();
-    // All the headers within what is left, however slowly they come.
-    SetDword(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, deadline.Left());
+    // The status line and headers within the stall time, as a silent server fails on Linux.
+    SetDword(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(receive));
     SetDword(r, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
     SetDword(r, WINHTTP_OPTION_DISABLE_FEATURE,
              WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
@@ -361,11 +385,20 @@ class WinHttpClient final : public HttpClient {
         ThrowLastError();
       }
     }
-    if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0)) {
-      ThrowStepError(deadline);
+    // Wine's WinHTTP already awaits the headers in WinHttpSendRequest: the wait for them is
+    // watched from the moment the request is sent, which the status callback tells.
+    RequestSent sent;
+    if (WinHttpSetStatusCallback(r, &NoteRequestSent, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
+        WINHTTP_INVALID_STATUS_CALLBACK) {
+      ThrowLastError();
     }
-    if (!WinHttpReceiveResponse(r, nullptr)) ThrowStepError(deadline);
+    if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            reinterpret_cast<DWORD_PTR>(&sent))) {
+      ThrowStepError(deadline, false);
+    }
+    const ReceiveWatch watch(static_cast<DWORD>(receive), sent.at);
+    if (!WinHttpReceiveResponse(r, nullptr)) ThrowStepError(deadline, true);
+    watch.Check(deadline);
     Response response;
     response.status = QueryStatus(r);
     response.location = QueryHeader(r, WINHTTP_QUERY_LOCATION);

@@ -274,6 +274,7 @@ struct Connection {
   bool closing = false;     // no more requests: close once out is sent
   bool write_shut = false;  // out sent and our side shut; waiting for the peer to close
   bool dead = false;
+  bool silent = false;  // sends nothing more and reads no more requests, but stays open
   std::string trickle;  // body bytes still to send, one at a time
   std::chrono::milliseconds trickle_interval{0};
   std::chrono::steady_clock::time_point next_trickle{};
@@ -372,7 +373,7 @@ struct HttpServer::State {
 
   // Answers every complete request that c has buffered.
   void Serve(Connection& c) {
-    while (!c.closing && c.trickle.empty()) {
+    while (!c.closing && !c.silent && c.trickle.empty()) {
       Parsed parsed = ParseRequest(c.in);
       if (parsed.kind == Parsed::Kind::kIncomplete) return;
       if (parsed.kind == Parsed::Kind::kBad) {
@@ -383,6 +384,12 @@ struct HttpServer::State {
       c.in.erase(0, parsed.consumed);
       parsed.request.connection = c.number;
       const Response response = Answer(parsed.request);
+      if (response.raw) {
+        c.out += *response.raw;
+        c.silent = response.hold_open;
+        c.closing = !response.hold_open;
+        continue;
+      }
       c.closing = response.cut_body || response.close_delimited || !KeepsAlive(parsed.request);
       const bool head_only = parsed.request.method == "HEAD";
       c.out += Serialize(response, head_only, c.closing);

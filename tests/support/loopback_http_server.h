@@ -7,6 +7,7 @@
 //   server.Route("/old", {.status = 302, .location = "/alice"});
 //   server.Route("/cut", {.body = "0123456789", .cut_body = true});
 //   server.Route("/slow", {.body = "0123456789", .trickle_interval = 300ms});
+//   server.Route("/silent", {.raw = "", .hold_open = true});
 //   fetch(server.Url("/alice"));                      // "http://127.0.0.1:PORT/alice"
 //   EXPECT_EQ(server.RequestCount("/alice"), 1);
 //
@@ -38,6 +39,12 @@ struct Response {
   std::optional<std::uint64_t> content_length_override{};
   // No Content-Length header: the body ends where the server closes the connection.
   bool close_delimited = false;
+  // When set, these bytes alone are the response (a chunked body cut short, headers that stop
+  // half-way): the connection then closes, or stays open and silent with hold_open.
+  std::optional<std::string> raw{};
+  // With raw: after it, nothing more is sent and the connection stays open until the server
+  // stops; with an empty raw, a server that never answers.
+  bool hold_open = false;
 };
 
 struct Request {
