@@ -2,7 +2,9 @@
 // chooses the chunk size, the second the pattern of ReadLine and AppendLine calls; the rest is
 // the file. The lines read equal those of the text of the whole file (code page 932, invalid
 // bytes as surrogate escapes) split at CR LF and at a lone CR, a lone LF being text and no empty
-// line following a final line end; the reader is at its end afterwards and gives "" there.
+// line following a final line end; the reader is at its end afterwards and gives "" there. A
+// file that begins with the UTF-8 byte order mark is refused before any line, however it is
+// read.
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -82,10 +85,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = fuzz::AsBytes(data + 2, size - 2);
   WriteFile(bytes);
 
-  const std::vector<std::u16string> expected = ReferenceLines(platform::FromLegacyBytes(bytes));
-  std::vector<std::u16string> lines;
   platform::LegacyLineReader reader(TemplatePath(), chunk_bytes);
   FUZZ_CHECK(reader.SizeHint() == bytes.size());
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bool refused = false;
+    std::size_t lines_read = 0;
+    try {
+      while (!reader.AtEnd()) {
+        reader.ReadLine();
+        ++lines_read;
+      }
+    } catch (const std::runtime_error& e) {
+      refused = std::string_view(e.what()).find("the file is UTF-8") != std::string_view::npos;
+    }
+    FUZZ_CHECK(refused);
+    FUZZ_CHECK(lines_read == 0);
+    return 0;
+  }
+  const std::vector<std::u16string> expected = ReferenceLines(platform::FromLegacyBytes(bytes));
+  std::vector<std::u16string> lines;
   // What AppendLine appends to: every line read so far, which it must leave as it is.
   std::u16string text;
   while (!reader.AtEnd()) {

@@ -3,11 +3,14 @@
 // current profile image in place of the marker "$twitter_icon$", writes "out.txt" beside the
 // executable and hands it to the page publisher.
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "page_refresh/built_in_values.h"
 #include "platform/http_client.h"
 
 namespace basPelorin {
@@ -30,8 +33,17 @@ class HttpClientSlot {
 // A line without the marker comes back as it is, with no request made. For a marker line,
 // fetches the profile page that the line links to and puts the profile image reference in place
 // of every marker. Throws std::runtime_error naming the profile link when the line has no
-// profile link, the page cannot be fetched, or the image address in it has no end.
-std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot);
+// profile link, the page cannot be fetched, the image address in it has no end or is longer
+// than kMaxImageAddressUnits, or the references would make the line more than max_growth
+// characters longer.
+std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
+                               std::size_t max_growth = kMaxPageTextGrowthUnits);
+
+// The page text: every line of the template at template_path through ResolveIconLine, each
+// followed by CR LF, the marker lines together adding at most kMaxPageTextGrowthUnits
+// characters. Throws std::runtime_error naming the template, and the line where a line failed
+// ("PATH line 3: REASON"; "PATH line 3: out of memory" when memory ran out there).
+std::u16string RefreshedPageText(const std::filesystem::path& template_path, HttpClientSlot& slot);
 
 // The whole run. Throws std::runtime_error naming what failed; nothing after that step happens.
 void Main();

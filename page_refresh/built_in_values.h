@@ -25,6 +25,13 @@ inline constexpr std::u16string_view kLineEnd = u"\r\n";
 // The largest template a run takes: its page text, two bytes per template byte, is held whole.
 inline constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{1} << 30;
 
+// The bounds of what profile pages may put into the page text. No profile image address comes
+// near the first; the second holds some two hundred image references of the largest size, or a
+// hundred thousand real ones. So the page text is at most the template's text and this many
+// characters more, whatever the pages hold.
+inline constexpr std::size_t kMaxImageAddressUnits = std::size_t{8} * 1024;
+inline constexpr std::size_t kMaxPageTextGrowthUnits = std::size_t{16} * 1024 * 1024;
+
 // The encodings handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
 inline constexpr std::int32_t kPublishSourceEncoding = platform::kPublishShiftJis;
 inline constexpr std::int32_t kPublishPageEncoding = platform::kPublishEucJp;
@@ -50,15 +57,17 @@ inline constexpr std::u16string_view kEncodedImageUrlPrefix =
 inline constexpr std::u16string_view kEncodedSlash = u"%2F";
 inline constexpr std::u16string_view kSlash = u"/";
 
-// What one HTTP request may take, handed to the HTTP client's factory. A profile page is well
-// under a megabyte; the deadline leaves room for a slow server, but no server holds a run for
-// longer.
+// What one HTTP request may take, and all of them together, handed to the HTTP client's
+// factory. A profile page is well under a megabyte; the deadline leaves room for a slow server,
+// but no server holds a run for longer; and a run's requests end within an hour of its first,
+// so that a daily run never outlasts its day.
 inline constexpr platform::http::HttpLimits kHttpLimits{
     .connect = std::chrono::seconds(60),
     .stall_bytes_per_second = 1,
     .stall = std::chrono::seconds(30),
     .deadline = std::chrono::seconds(120),
     .max_body_bytes = std::size_t{32} * 1024 * 1024,
+    .run_deadline = std::chrono::hours(1),
 };
 
 // Appended to the address: the wiki's image options.

@@ -2,7 +2,9 @@
 //
 // Exit status: 0 when the page was refreshed and published, 1 when a step failed (one line on
 // standard error names the step and what failed), 2 when it was given arguments other than
-// --help or --version.
+// --help or --version, 75 when another run held the lock (try later). A stop request ends it as
+// the request itself would: by the signal on POSIX systems, with STATUS_CONTROL_C_EXIT on
+// Windows.
 
 #include <cstdio>
 #include <exception>
@@ -15,6 +17,7 @@
 #include "page_refresh/page_file_path.h"
 #include "platform/console.h"
 #include "platform/messages.h"
+#include "platform/run_lock.h"
 
 #ifndef REFRESH_VERSION
 #error "REFRESH_VERSION must give the program's version"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kLockHeld = 75;  // EX_TEMPFAIL of sysexits.h
 
 constexpr std::string_view kVersion = REFRESH_VERSION;
 
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
       Say("out of memory while reporting a failure");
     }
-    return kFailed;
+    return dynamic_cast<const platform::RunLockHeld*>(&e) != nullptr ? kLockHeld : kFailed;
   }
   return 0;
 }

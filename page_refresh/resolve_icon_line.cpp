@@ -1,5 +1,6 @@
 #include "page_refresh/bas_pelorin.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -113,6 +114,38 @@ std::optional<std::u16string> ImageAddress(std::u16string_view page, std::u16str
   return WithoutQuotes(page.substr(start->end, end->begin - start->end));
 }
 
+std::size_t Count(std::u16string_view text, std::u16string_view key) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(key); at != text.npos; at = text.find(key, at + key.size())) {
+    ++count;
+  }
+  return count;
+}
+
+void RequireAddressWithinBound(std::u16string_view address, std::u16string_view link) {
+  if (address.size() > kMaxImageAddressUnits) {
+    throw std::runtime_error("profile page " + Quoted(link) + ": the profile image address is " +
+                             std::to_string(address.size()) +
+                             " characters long; an image address may have at most " +
+                             std::to_string(kMaxImageAddressUnits));
+  }
+}
+
+// What putting reference in place of every marker adds to line, checked before it is done.
+void RequireGrowthWithinBound(std::u16string_view line, std::u16string_view reference,
+                              std::size_t max_growth, std::u16string_view link) {
+  if (reference.size() <= kMarker.size()) return;
+  const std::uint64_t growth =
+      std::uint64_t{Count(line, kMarker)} * (reference.size() - kMarker.size());
+  if (growth > max_growth) {
+    throw std::runtime_error(
+        "profile page " + Quoted(link) + ": the image references would add " +
+        std::to_string(growth) + " characters to the page text, more than the " +
+        std::to_string(max_growth) + " left of the " + std::to_string(kMaxPageTextGrowthUnits) +
+        " that the marker lines may add in all");
+  }
+}
+
 // The address as the wiki shows it: percent-encoded as UTF-8, with the image URL prefix and
 // the slashes made plain again, and the image options after it.
 std::u16string ImageReference(std::u16string_view address) {
@@ -134,13 +167,17 @@ platform::HttpClient& HttpClientSlot::Client() {
   return *client_;
 }
 
-std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot) {
+std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
+                               std::size_t max_growth) {
   if (line.find(kMarker) == line.npos) return std::u16string(line);
   const std::u16string_view link = ProfileLink(line);
   const std::u16string page = FetchPage(link, slot);
   const std::optional<std::u16string> address = ImageAddress(page, link);
   if (!address) return std::u16string(line);
-  return ReplaceAll(line, kMarker, ImageReference(*address));
+  RequireAddressWithinBound(*address, link);
+  const std::u16string reference = ImageReference(*address);
+  RequireGrowthWithinBound(line, reference, max_growth, link);
+  return ReplaceAll(line, kMarker, reference);
 }
 
 }  // namespace basPelorin

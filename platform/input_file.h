@@ -28,6 +28,8 @@ class InputFile {
   std::size_t Read(std::span<char> buffer);
   // The file's size in bytes when it was opened.
   std::uintmax_t Size() const;
+  // The file's size in bytes now. Throws std::runtime_error "cannot read ROLE PATH: REASON".
+  std::uintmax_t CurrentSize() const;
   void Close();
 
  private:

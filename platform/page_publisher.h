@@ -26,4 +26,9 @@ class PagePublisher {
 
 std::unique_ptr<PagePublisher> CreatePagePublisher();
 
+// Throws std::runtime_error, as Publish would, when the directory that is to hold page_file
+// does not exist or is no directory ("page directory DIRECTORY does not exist"), so that a run
+// can find it out before it does anything else.
+void RequirePageDirectory(const std::filesystem::path& page_file);
+
 }  // namespace platform

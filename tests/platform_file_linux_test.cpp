@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -307,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SpecialTemplateTest,
 
 class StopSignalTest : public testing::TestWithParam<int> {};
 
-TEST_P(StopSignalTest, RemovesTheTemporaryFilesAndEndsWithOneLine) {
+TEST_P(StopSignalTest, RemovesTheTemporaryFilesAndEndsByTheSignalAfterOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const TempDir dir;
   const std::filesystem::path target = dir / "out.txt";
@@ -324,9 +327,49 @@ TEST_P(StopSignalTest, RemovesTheTemporaryFilesAndEndsWithOneLine) {
         page.Write("new");
         ::raise(GetParam());
       },
-      testing::ExitedWithCode(1), "^refresh-icons: stopped by " + name + "\n$");
+      testing::KilledBySignal(GetParam()), "^refresh-icons: stopped by " + name + "\n$");
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_P(StopSignalTest, AnIgnoredOneStaysIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(GetParam(), SIG_IGN);
+        platform::RemoveTemporaryFilesOnStop("refresh-icons");
+        ::raise(GetParam());
+        std::_Exit(7);
+      },
+      testing::ExitedWithCode(7), "^$");
+}
+
+// A write past the file size limit fails with EFBIG; SIGXFSZ, which would end the process,
+// is ignored.
+TEST(FileSizeLimitTest, AWritePastItFailsInsteadOfEndingTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        platform::FailWritesBeyondTheFileSizeLimit();
+        try {
+          platform::FileReplacement out(target);
+          out.Write(std::string(8192, 'x'));
+          out.Commit();
+        } catch (const std::runtime_error& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(3);
+        }
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(3), "cannot write .*out.txt.*: File too large");
+  EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGTERM, SIGINT, SIGHUP),

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/failures.h"
@@ -647,6 +648,42 @@ TEST_F(HttpLimitsTest, TheDeadlineCoversEveryRedirect) {
 TEST_F(HttpLimitsTest, ABodyWithinTheDeadlineArrives) {
   server_.Route("/slow", {.body = "abc", .trickle_interval = 100ms});
   EXPECT_EQ(Get(server_.Url("/slow")), u"abc");
+}
+
+// The run's deadline: every request of one client together, from the client's creation.
+class RunDeadlineTest : public HttpClientTest {
+ protected:
+  void MakeClient(std::chrono::milliseconds run_deadline) {
+    platform::http::HttpLimits limits = test_support::kRoomyHttpLimits;
+    limits.run_deadline = run_deadline;
+    client_ = platform::CreateHttpClient(limits);
+  }
+};
+
+TEST_F(RunDeadlineTest, CutsTheRequestThatGoesPastIt) {
+  MakeClient(3s);
+  server_.Route("/fast", {.body = "abc"});
+  // A byte every 0.3 s: the body would take a minute, well inside its own deadline of 120 s.
+  server_.Route("/slow", {.body = std::string(200, 'x'), .trickle_interval = 300ms});
+  EXPECT_EQ(Get(server_.Url("/fast")), u"abc");
+  const std::string url = server_.Url("/slow");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = ErrorOf([&] { Get(url); });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(message, "cannot fetch " + url +
+                         ": no answer within the run's deadline of 3 s for all its requests");
+  EXPECT_LT(elapsed, 10s);
+}
+
+TEST_F(RunDeadlineTest, ARequestAfterItIsNotSent) {
+  MakeClient(200ms);
+  server_.Route("/fast", {.body = "abc"});
+  std::this_thread::sleep_for(300ms);
+  const std::string url = server_.Url("/fast");
+  EXPECT_EQ(ErrorOf([&] { Get(url); }),
+            "cannot fetch " + url +
+                ": no answer within the run's deadline of 200 ms for all its requests");
+  EXPECT_EQ(server_.RequestCount(), 0);
 }
 
 struct BodyLimitCase {

@@ -411,6 +411,44 @@ TEST(DeadlineTest, IsReachedAFewMillisecondsEarly) {
   EXPECT_TRUE(http::Deadline(limits).Reached());
 }
 
+TEST(DeadlineTest, TheRunsEndCutsARequestShortWithItsOwnReason) {
+  http::HttpLimits limits = test_support::kRoomyHttpLimits;
+  limits.deadline = 1h;
+  limits.run_deadline = 300ms;
+  const http::Deadline soon(limits, http::Deadline::Clock::now() + 300ms);
+  EXPECT_LE(soon.Left(), 300u);
+  EXPECT_LE(soon.Cap(2h), 300u);
+  EXPECT_EQ(soon.Reason(), "no answer within the run's deadline of 300 ms for all its requests");
+  const http::Deadline passed(limits, http::Deadline::Clock::now() - 1ms);
+  EXPECT_TRUE(passed.Reached());
+  try {
+    passed.Left();
+    ADD_FAILURE() << "no exception";
+  } catch (const http::TransferError& e) {
+    EXPECT_EQ(e.reason, "no answer within the run's deadline of 300 ms for all its requests");
+  }
+  // A run's end after the request's own deadline leaves the request its own.
+  const http::Deadline later(limits, http::Deadline::Clock::now() + 2h);
+  EXPECT_GT(later.Left(), 3'500'000u);
+  EXPECT_LE(later.Left(), 3'600'000u);
+  EXPECT_EQ(later.Reason(), "no answer within the deadline of 3600 s");
+}
+
+TEST(DeadlineTest, TheRunEndsItsDeadlineFromNowOrNever) {
+  http::HttpLimits limits = test_support::kRoomyHttpLimits;
+  EXPECT_EQ(http::RunEnd(limits), http::Deadline::Clock::time_point::max());
+  limits.run_deadline = 1h;
+  const auto before = http::Deadline::Clock::now();
+  const auto end = http::RunEnd(limits);
+  EXPECT_GE(end, before + 1h);
+  EXPECT_LE(end, http::Deadline::Clock::now() + 1h);
+  // A request of a client that has no run deadline keeps its own.
+  EXPECT_EQ(
+      http::Deadline(test_support::kRoomyHttpLimits, http::RunEnd(test_support::kRoomyHttpLimits))
+          .Reason(),
+      "no answer within the deadline of 120 s");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Wording
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,119 @@ TEST(AppendLineTest, LineEndsAnywhereAmongCharacters) {
     ASSERT_EQ(lines, LinesOf(text)) << Hex(bytes) << " in chunks of " << chunk;
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// LegacyLineReader: the file as it was opened, and a file that is no legacy text
+
+// Reads every line of reader into a list; the message of the failure that ends it, or "".
+std::string ReadToTheEnd(platform::LegacyLineReader& reader) {
+  try {
+    std::u16string text;
+    while (reader.AppendLine(text)) {
+    }
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct ChangeCase {
+  const char* name;
+  void (*change)(const std::filesystem::path& file);  // done after the first line is read
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedFileTest : public testing::TestWithParam<ChangeCase> {};
+
+// Nine bytes when opened; then the file changes under the reader, at every chunk size.
+TEST_P(ChangedFileTest, IsAFailureOnceItIsReadWhateverTheChunks) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  constexpr std::string_view kBytes = "a\r\nb\r\nc\r\n";
+  for (std::size_t chunk = 1; chunk <= kBytes.size() + 1; ++chunk) {
+    WriteBytes(file, kBytes);
+    platform::LegacyLineReader reader(file, chunk);
+    ASSERT_EQ(reader.ReadLine(), u"a") << "chunks of " << chunk << " bytes";
+    GetParam().change(file);
+    EXPECT_EQ(ReadToTheEnd(reader), "cannot read template file " + file.string() +
+                                        ": the file changed while it was read (it had 9 bytes "
+                                        "when it was opened)")
+        << "chunks of " << chunk << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedFileTest,
+    testing::Values(ChangeCase{"Grown",
+                               [](const std::filesystem::path& file) {
+                                 std::ofstream(file, std::ios::binary | std::ios::app)
+                                     << "more\r\n";
+                               }},
+                    ChangeCase{"Shrunk",
+                               [](const std::filesystem::path& file) {
+                                 std::filesystem::resize_file(file, 4);
+                               }},
+                    ChangeCase{"Emptied",
+                               [](const std::filesystem::path& file) {
+                                 std::filesystem::resize_file(file, 0);
+                               }}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// Bytes past the size at the open are not read: the lines end where the file did.
+TEST(ReadAsOpenedTest, BytesAddedAfterTheOpenAreNeverRead) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, "a\r\n");
+  platform::LegacyLineReader reader(file, 1);
+  std::ofstream(file, std::ios::binary | std::ios::app) << "b\r\n";
+  std::u16string text;
+  EXPECT_THROW(
+      {
+        while (reader.AppendLine(text)) text += u'|';
+      },
+      std::runtime_error);
+  EXPECT_EQ(text, u"a|");
+}
+
+struct MarkCase {
+  const char* name;
+  std::string bytes;
+  bool refused;
+};
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8MarkTest : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(Utf8MarkTest, OnlyAFileThatBeginsWithTheMarkIsRefused) {
+  const MarkCase& c = GetParam();
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  WriteBytes(file, c.bytes);
+  for (std::size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
+    platform::LegacyLineReader reader(file, chunk);
+    EXPECT_EQ(ReadToTheEnd(reader),
+              c.refused ? "cannot read template file " + file.string() +
+                              ": the file is UTF-8 (it begins with a UTF-8 byte order mark); "
+                              "save it as Shift_JIS (ANSI)"
+                        : "")
+        << "chunks of " << chunk << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8MarkTest,
+    testing::Values(MarkCase{"MarkAndText", "\xEF\xBB\xBF\xE3\x81\x82\r\nabc\r\n", true},
+                    MarkCase{"MarkAlone", "\xEF\xBB\xBF", true},
+                    MarkCase{"TwoBytesOfTheMark", "\xEF\xBB", false},
+                    MarkCase{"MarkAfterTheFirstByte", "a\xEF\xBB\xBF", false},
+                    MarkCase{"MarkAtTheStartOfALaterLine", "a\r\n\xEF\xBB\xBF", false},
+                    MarkCase{"Utf8WithoutAMarkIsNotGuessed", "\xE3\x81\x82\r\n", false},
+                    MarkCase{"Utf16Mark",
+                             std::string("\xFF\xFE"
+                                         "a\x00",
+                                         4),
+                             false}),
+    [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // FileReplacement::WriteLegacyText

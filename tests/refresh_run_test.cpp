@@ -70,7 +70,7 @@ class RefreshRunTest : public ::testing::Test {
 
   // Runs the program from the working directory elsewhere, with the given arguments.
   test_support::ProcessResult Run(const std::vector<std::string>& arguments = {}) {
-    return test_support::RunProcess(bin_ / kProgramName, arguments, cwd_);
+    return test_support::RunProcess(bin_ / kProgramName, arguments, cwd_, child_settings_);
   }
 
   // A profile link served by the test server, as a template line holds it.
@@ -86,6 +86,7 @@ class RefreshRunTest : public ::testing::Test {
   const test_support::TempDir temp_;
   const fs::path root_ = temp_.path();
   fs::path bin_, cwd_;
+  test_support::ChildSettings child_settings_;  // what Run starts the program with
 };
 
 TEST_F(RefreshRunTest, WorkedExampleThroughTheWholeProgram) {
@@ -278,6 +279,10 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   c.lay_out(*this);
   const std::vector<std::string> laid_out = Names(bin_);
   ASSERT_THAT(laid_out, ::testing::IsSupersetOf({std::string("out.txt"), kProgramName}));
+  const fs::path wiki = kPageFile.parent_path();
+  const bool wiki_laid_out = fs::exists(wiki);
+  const std::vector<std::string> wiki_names =
+      wiki_laid_out ? Names(wiki) : std::vector<std::string>{};
 
   const test_support::ProcessResult run = Run();
 
@@ -286,13 +291,19 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
       << run.standard_error;
   if (c.out_written) {
-    EXPECT_EQ(ReadFile(Output()), "plain\r\n");
+    // The templates of these cases are plain lines that end in CR LF: out.txt is the template.
+    EXPECT_EQ(ReadFile(Output()), ReadFile(Template()));
   } else {
     EXPECT_EQ(ReadFile(Output()), old_out);
+  }
+  if (wiki_laid_out) {
     EXPECT_EQ(ReadFile(kPageFile), old_page);
   }
   // No temporary file is left beside "out.txt" or the page file, and nothing is taken away.
   EXPECT_EQ(Names(bin_), laid_out);
+  if (wiki_laid_out) {
+    EXPECT_EQ(Names(wiki), wiki_names);
+  }
 }
 
 std::vector<FailureCase> FailureTest::Cases() {
@@ -315,7 +326,20 @@ std::vector<FailureCase> FailureTest::Cases() {
          WriteFile(t.Template(), t.GoodLine() + "[[Example User]] $twitter_icon$\r\n");
        },
        "template.txt line 2: marker line has no profile link", false},
+      {"ImageAddressOverItsBound",
+       [](FailureTest& t) {
+         t.server_.Route("/tildes", {.body = ProfilePage(std::string(std::size_t{1} << 20, '~'))});
+         WriteFile(t.Template(), t.GoodLine() + "[[" + t.Link("tildes") + "]] $twitter_icon$\r\n");
+       },
+       "/tildes: the profile image address is 1048576 characters long; an image address may "
+       "have at most 8192",
+       false},
       {"MissingTemplate", [](FailureTest&) {}, "template.txt", false},
+      {"TemplateSavedAsUtf8WithItsMark",
+       [](FailureTest& t) { WriteFile(t.Template(), "\xEF\xBB\xBF" + t.GoodLine()); },
+       "template.txt: the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as "
+       "Shift_JIS (ANSI)",
+       false},
       {"ReadOnlyOutput",
        [](FailureTest& t) {
          WriteFile(t.Template(), "plain\r\n");
@@ -324,11 +348,28 @@ std::vector<FailureCase> FailureTest::Cases() {
        "out.txt", false},
       {"MissingWikiDirectory",
        [](FailureTest& t) {
-         WriteFile(t.Template(), "plain\r\n");
+         WriteFile(t.Template(), t.GoodLine());
          fs::remove_all(kPageFile.parent_path());
        },
-       "wiki", true},
+       "publishing the page: page directory ", false},
   };
+  // Where a file size limit makes a write fail (POSIX; a process that ignores SIGXFSZ sees
+  // EFBIG): "out.txt" of 8 KiB over a limit of 4 KiB, or a page file of twice the bytes of
+  // "out.txt", half-width katakana taking two bytes in EUC-JP.
+  if (test_support::CanLimitFileSize()) {
+    cases.push_back({"OutputOverTheFileSizeLimit",
+                     [](FailureTest& t) {
+                       WriteFile(t.Template(), std::string(8190, 'x') + "\r\n");
+                       t.child_settings_.file_size_limit = 4096;
+                     },
+                     "writing out.txt: cannot write", false});
+    cases.push_back({"PageFileOverTheFileSizeLimit",
+                     [](FailureTest& t) {
+                       WriteFile(t.Template(), std::string(3000, '\xb1') + "\r\n");
+                       t.child_settings_.file_size_limit = 4096;
+                     },
+                     "publishing the page: cannot write", true});
+  }
   // Where an open handle that does not share deletion keeps a file from being replaced (Windows).
   if (test_support::HeldOpenFileBlocksReplacement()) {
     cases.push_back({"OutputHeldOpenByAnotherHandle",
@@ -373,12 +414,35 @@ class HeldRequestTest : public RefreshRunTest {
     ASSERT_GT(server_.RequestCount(), 0) << "the program never asked the server";
   }
 
+  // A run of the program on a thread of its own, while the test goes on. Finish, or the end of
+  // the object, releases the held requests and waits for the run to end.
+  class BackgroundRun {
+   public:
+    explicit BackgroundRun(HeldRequestTest& test)
+        : release_(test.release_), thread_([this, &test] { result_ = test.Run(); }) {}
+    ~BackgroundRun() { Finish(); }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    const test_support::ProcessResult& Finish() {
+      release_->store(true);
+      if (thread_.joinable()) thread_.join();
+      return result_;
+    }
+
+   private:
+    std::shared_ptr<std::atomic<bool>> release_;
+    test_support::ProcessResult result_;
+    std::thread thread_;
+  };
+
   std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct StopCase {
   const char* name;
   test_support::StartedProcess::Stop stop;
+  int shell_status;  // what a shell reports for a program that the signal ended: 128 + N
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -386,7 +450,7 @@ using Stop = test_support::StartedProcess::Stop;
 
 class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
+TEST_P(StopTest, EndsByTheSignalAfterOneLineNamingIt) {
   if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
   WriteFile(Output(), "earlier out.txt\r\n");
   WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
@@ -394,7 +458,8 @@ TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
   AwaitRequest();
   run.Signal(GetParam().stop);
   const test_support::ProcessResult result = run.Wait();
-  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(result.ended_by_signal);
+  EXPECT_EQ(result.exit_status, GetParam().shell_status);
   EXPECT_EQ(result.standard_error,
             std::string("refresh-icons: stopped by ") + GetParam().name + "\n");
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
@@ -403,33 +468,121 @@ TEST_P(StopTest, EndsWithStatus1AndOneLineNamingTheSignal) {
   EXPECT_EQ(test_support::FileNames(bin_), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
-                         ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate},
-                                           StopCase{"SIGINT", Stop::kInterrupt},
-                                           StopCase{"SIGHUP", Stop::kHangUp}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return info.param.name;
-                         });
+const auto kStopCases = ::testing::Values(StopCase{"SIGTERM", Stop::kTerminate, 128 + 15},
+                                          StopCase{"SIGINT", Stop::kInterrupt, 128 + 2},
+                                          StopCase{"SIGHUP", Stop::kHangUp, 128 + 1});
+const auto kStopCaseName = [](const ::testing::TestParamInfo<StopCase>& info) {
+  return info.param.name;
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest, kStopCases, kStopCaseName);
+
+// A program started with a stop signal ignored (under nohup, as a shell's background job) keeps
+// it ignored: the signal changes nothing, and the run goes on to its end.
+class IgnoredStopTest : public StopTest {};
+
+TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
+  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "no stop signal to send here";
+  const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
+  WriteFile(Template(), line);
+  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_,
+                                   {.ignored = {GetParam().stop}, .file_size_limit = std::nullopt});
+  AwaitRequest();
+  // Pending before the answer comes: a handled signal would stop the run first.
+  run.Signal(GetParam().stop);
+  release_->store(true);
+  const test_support::ProcessResult result = run.Wait();
+  EXPECT_FALSE(result.ended_by_signal);
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(ReadFile(Output()), line);  // the server's 404 page has no image: the marker stays
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredStopTest, kStopCases, kStopCaseName);
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
-  if (!test_support::CanSendStopSignal()) GTEST_SKIP() << "cannot hold a first run here";
   WriteFile(Output(), "earlier out.txt\r\n");
   WriteFile(kPageFile, "earlier page\r\n");
-  WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
-  test_support::StartedProcess first(bin_ / kProgramName, {}, cwd_);
+  const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
+  WriteFile(Template(), line);
+  BackgroundRun first_run(*this);
   AwaitRequest();
 
   const test_support::ProcessResult second = Run();
 
-  EXPECT_EQ(second.exit_status, 1);
-  EXPECT_EQ(
+  EXPECT_EQ(second.exit_status, 75);  // try later
+  EXPECT_THAT(
       second.standard_error,
-      "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + "\n");
+      HasSubstr("refresh-icons: another run of refresh-icons holds the lock on " + bin_.string()));
+  EXPECT_EQ(std::count(second.standard_error.begin(), second.standard_error.end(), '\n'), 1);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
-  first.Signal(Stop::kTerminate);
-  EXPECT_EQ(first.Wait().exit_status, 1);
+  // The first run goes on to its end: the server's 404 page has no image, the marker stays.
+  const test_support::ProcessResult& first = first_run.Finish();
+  EXPECT_EQ(first.exit_status, 0) << first.standard_error;
+  EXPECT_EQ(ReadFile(Output()), line);
+}
+
+// A template that changes while the run reads it: the run waits on its first line's request
+// with the first MiB read, and the template grows or shrinks meanwhile.
+struct TemplateChangeCase {
+  const char* name;
+  void (*change)(const fs::path& template_path);
+};
+void PrintTo(const TemplateChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class TemplateChangeTest : public HeldRequestTest,
+                           public ::testing::WithParamInterface<TemplateChangeCase> {};
+
+TEST_P(TemplateChangeTest, NothingIsPublishedFromATemplateThatChangedWhileItWasRead) {
+  WriteFile(Output(), "earlier out.txt\r\n");
+  WriteFile(kPageFile, "earlier page\r\n");
+  std::string bytes = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
+  while (bytes.size() < (std::size_t{2} << 20)) bytes += std::string(1022, 'x') + "\r\n";
+  WriteFile(Template(), bytes);
+  BackgroundRun runner(*this);
+  AwaitRequest();
+  GetParam().change(Template());
+  const test_support::ProcessResult& run = runner.Finish();
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error,
+              HasSubstr("refresh-icons: reading the template: cannot read template file " +
+                        Template().string() + ": the file changed while it was read (it had " +
+                        std::to_string(bytes.size()) + " bytes when it was opened)"));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TemplateChangeTest,
+    ::testing::Values(TemplateChangeCase{"Grown",
+                                         [](const fs::path& path) {
+                                           std::ofstream(path, std::ios::binary | std::ios::app)
+                                               << "more\r\n";
+                                         }},
+                      TemplateChangeCase{"Shrunk",
+                                         [](const fs::path& path) { fs::resize_file(path, 100); }}),
+    [](const ::testing::TestParamInfo<TemplateChangeCase>& info) { return info.param.name; });
+
+// A deployment mistake costs nothing: the page directory is looked for before anything else.
+TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
+  server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/x.png")});
+  WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
+  WriteFile(Output(), "earlier out.txt\r\n");
+  fs::remove_all(kPageFile.parent_path());
+
+  const test_support::ProcessResult run = Run();
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error, HasSubstr("refresh-icons: publishing the page: page directory " +
+                                            kPageFile.parent_path().string() + " does not exist"));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+  EXPECT_EQ(server_.RequestCount(), 0);
+  EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
+  EXPECT_FALSE(fs::exists(kPageFile.parent_path()));
 }
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
@@ -114,9 +115,24 @@ TEST_F(ResolveIconLineHttpTest, AChunkedPageCutBeforeTheAnchorFailsTheLine) {
   EXPECT_THAT(message, HasSubstr("cannot fetch " + Link() + ": "));
 }
 
+TEST_F(ResolveIconLineHttpTest, ALinePastTheRunsDeadlineNamesTheLinkAndTheDeadline) {
+  server_.Route("/example_user", {.body = "<p>no image</p>"});
+  platform::http::HttpLimits limits = test_support::kTightHttpLimits;
+  limits.run_deadline = 1s;
+  HttpClientSlot slot([&] { return platform::CreateHttpClient(limits); });
+  EXPECT_EQ(ResolveIconLine(Line(), slot), Line());  // within the run's deadline
+  std::this_thread::sleep_for(1100ms);
+  const std::string message = ErrorOf([&] { ResolveIconLine(Line(), slot); });
+  EXPECT_THAT(message, HasSubstr(Link()));
+  EXPECT_THAT(message,
+              HasSubstr("no answer within the run's deadline of 1 s for all its requests"));
+}
+
 // The run's own limits, in the words that end a run that meets them.
 TEST(BuiltInHttpLimitsTest, AreNamedInTheRunsFailures) {
   EXPECT_EQ(platform::http::DeadlineReason(kHttpLimits), "no answer within the deadline of 120 s");
+  EXPECT_EQ(platform::http::RunDeadlineReason(kHttpLimits),
+            "no answer within the run's deadline of 3600 s for all its requests");
   EXPECT_EQ(platform::http::BodyLimitReason(kHttpLimits),
             "the body is larger than the limit of 33554432 bytes (32 MiB)");
 }

@@ -5,13 +5,16 @@
 
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "page_refresh/built_in_values.h"
+#include "tests/support/failures.h"
 #include "tests/support/prng.h"
+#include "tests/support/temp_dir.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/url_encode.h"
 
@@ -344,6 +347,120 @@ TEST_F(ResolveIconLineTest, FailuresQuoteTheLinkOnOneLine) {
 TEST_F(ResolveIconLineTest, AClientThatCannotBeCreatedIsAFailure) {
   HttpClientSlot slot([] { return std::unique_ptr<platform::HttpClient>(); });
   EXPECT_THROW(ResolveIconLine(kExampleLine, slot), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What profile pages may put into the page text
+
+using test_support::ErrorOf;
+
+// A page whose image address is `address`, ended by a space.
+std::u16string PageWithAddress(std::u16string_view address) {
+  return u"<img id=\"profile-image\" src=\"" + std::u16string(address) + u"\" width=\"73\">";
+}
+
+struct AddressLengthCase {
+  const char* name;
+  std::size_t tildes;   // the address: this many "~"
+  const char* message;  // nullptr: the reference, each "~" as "%7E", replaces the marker
+};
+void PrintTo(const AddressLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressLengthTest : public ResolveIconLineTest,
+                          public ::testing::WithParamInterface<AddressLengthCase> {};
+
+TEST_P(AddressLengthTest, AnAddressIsRefusedBeyondItsBound) {
+  const AddressLengthCase& c = GetParam();
+  const std::u16string page = PageWithAddress(std::u16string(c.tildes, u'~'));
+  if (c.message == nullptr) {
+    std::u16string reference;
+    for (std::size_t i = 0; i < c.tildes; ++i) reference += u"%7E";
+    EXPECT_EQ(Resolve(kExampleLine, page),
+              u"Example User [[http://twitter.com/example_user]] " + reference + u",nolink,73x73");
+    return;
+  }
+  const std::string message = ErrorOf([&] { Resolve(kExampleLine, page); });
+  EXPECT_THAT(message, HasSubstr("profile page http://twitter.com/example_user: "));
+  EXPECT_THAT(message, HasSubstr(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, AddressLengthTest,
+    ::testing::Values(AddressLengthCase{"AtTheBound", 8192, nullptr},
+                      AddressLengthCase{"OneOverTheBound", 8193,
+                                        "the profile image address is 8193 characters long; an "
+                                        "image address may have at most 8192"},
+                      AddressLengthCase{"ThirtyTwoMebibytes", std::size_t{32} << 20,
+                                        "the profile image address is 33554432 characters long"}),
+    [](const ::testing::TestParamInfo<AddressLengthCase>& info) { return info.param.name; });
+
+// "xyz,nolink,73x73" is two characters longer than the marker it replaces: three markers add 6.
+TEST_F(ResolveIconLineTest, ALineGrowsNoMoreThanItIsAllowed) {
+  constexpr std::u16string_view kLine =
+      u"$twitter_icon$ [[http://twitter.com/a]] $twitter_icon$$twitter_icon$";
+  HttpClientSlot slot = SlotAnswering(PageWithAddress(u"xyz"));
+  EXPECT_EQ(ResolveIconLine(kLine, slot, 6),
+            u"xyz,nolink,73x73 [[http://twitter.com/a]] xyz,nolink,73x73xyz,nolink,73x73");
+  const std::string message = ErrorOf([&] { ResolveIconLine(kLine, slot, 5); });
+  EXPECT_THAT(message, HasSubstr("profile page http://twitter.com/a: the image references would "
+                                 "add 6 characters to the page text, more than the 5 left of the "
+                                 "16777216 that the marker lines may add in all"));
+  // A reference shorter than the marker needs nothing of what is left.
+  HttpClientSlot short_slot = SlotAnswering(PageWithAddress(u""));
+  EXPECT_EQ(ResolveIconLine(u"[[http://twitter.com/a]] $twitter_icon$", short_slot, 0),
+            u"[[http://twitter.com/a]] ,nolink,73x73");
+}
+
+class RefreshedPageTextTest : public ResolveIconLineTest {
+ protected:
+  std::filesystem::path Template(std::string_view bytes) {
+    const std::filesystem::path path = dir_ / "template.txt";
+    test_support::WriteBytes(path, bytes);
+    return path;
+  }
+  test_support::TempDir dir_;
+};
+
+TEST_F(RefreshedPageTextTest, EachLineIsResolvedAndEndsInCrLf) {
+  HttpClientSlot slot = SlotAnswering(PageWithAddress(u"http://x/y.png"));
+  EXPECT_EQ(RefreshedPageText(Template("a\r\n[[http://twitter.com/a]] $twitter_icon$\rb"), slot),
+            u"a\r\n[[http://twitter.com/a]] http%3A//x/y.png,nolink,73x73\r\nb\r\n");
+}
+
+// Every reference is 8192 "%7E" and the options, 24575 characters longer than its marker; a
+// line of 100 markers adds 2457500. Six lines add 14745000, and the seventh would go past the
+// 16777216 that all marker lines may add, with 2032216 left.
+TEST_F(RefreshedPageTextTest, TheMarkerLinesTogetherAddNoMoreThanTheBound) {
+  std::string line = "[[http://twitter.com/a]]";
+  for (int i = 0; i < 100; ++i) line += " $twitter_icon$";
+  std::string bytes;
+  for (int i = 0; i < 10; ++i) bytes += line + "\r\n";
+  const std::filesystem::path path = Template(bytes);
+  HttpClientSlot slot = SlotAnswering(PageWithAddress(std::u16string(8192, u'~')));
+
+  const std::string message = ErrorOf([&] { RefreshedPageText(path, slot); });
+
+  EXPECT_THAT(message, HasSubstr(path.string() +
+                                 " line 7: profile page http://twitter.com/a: "
+                                 "the image references would add 2457500 characters to the page "
+                                 "text, more than the 2032216 left of the 16777216"));
+  EXPECT_EQ(traffic_.sends, 7);
+}
+
+// A client that runs out of memory while it receives the page.
+class OutOfMemoryClient : public platform::HttpClient {
+ public:
+  void Open(std::u16string_view, std::u16string_view) override {}
+  void Send() override { throw std::bad_alloc(); }
+  std::u16string ResponseText() const override { return u""; }
+};
+
+TEST_F(RefreshedPageTextTest, RunningOutOfMemoryInALineSaysSoWithTheLine) {
+  const std::filesystem::path path =
+      Template("plain\r\n[[http://twitter.com/a]] $twitter_icon$\r\n");
+  HttpClientSlot slot([] { return std::make_unique<OutOfMemoryClient>(); });
+  const std::string message = ErrorOf([&] { RefreshedPageText(path, slot); });
+  EXPECT_EQ(message, path.string() + " line 2: out of memory");
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files/file_errors.h"
 #include "platform/input_file.h"
 #include "platform/text/find.h"
 #include "platform/text/legacy_decoder.h"
@@ -25,17 +29,25 @@ const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
   return at == std::u16string_view::npos ? end : begin + at;
 }
 
+constexpr std::string_view kRole = "template file";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // LegacyLineReader
 
 struct LegacyLineReader::State {
-  State(const std::filesystem::path& path, std::size_t chunk_bytes)
-      : file(std::in_place, path, "template file"), chunk(std::max<std::size_t>(chunk_bytes, 1)) {}
+  State(const std::filesystem::path& file_path, std::size_t chunk_bytes)
+      : path(file_path),
+        file(std::in_place, file_path, kRole),
+        chunk(std::max<std::size_t>(chunk_bytes, 1)) {}
 
+  std::filesystem::path path;
   std::optional<InputFile> file;  // empty once closed
-  std::uintmax_t size = 0;
+  std::uintmax_t size = 0;        // at the open
+  std::uintmax_t consumed = 0;    // bytes read
+  bool may_begin_with_mark = true;
   std::vector<char> chunk;
   LegacyDecoder decoder;
   std::u16string text;  // decoded text of the last chunk; text[pos..] is not yet returned
@@ -47,9 +59,44 @@ struct LegacyLineReader::State {
   void Fill() {
     text.clear();
     pos = 0;
-    const std::size_t n = file->Read(chunk);
+    const std::size_t n = ReadAsOpened();
     decoder.Decode(std::string_view(chunk.data(), n), n == 0, text);
     if (n == 0) drained = true;
+  }
+
+  // The next bytes of the file as it was opened, into chunk; 0 once its size at the open is
+  // read and the file still has that size.
+  std::size_t ReadAsOpened() {
+    const std::uintmax_t left = size - consumed;
+    if (left == 0) {
+      if (file->CurrentSize() != size) ThrowChanged();
+      return 0;
+    }
+    const std::size_t n =
+        file->Read(std::span<char>(chunk.data(), std::min<std::uintmax_t>(chunk.size(), left)));
+    if (n == 0) ThrowChanged();
+    RefuseUtf8Mark(std::string_view(chunk.data(), n));
+    consumed += n;
+    return n;
+  }
+
+  [[noreturn]] void ThrowChanged() const {
+    ThrowPath("cannot read " + std::string(kRole), path,
+              "the file changed while it was read (it had " + std::to_string(size) +
+                  " bytes when it was opened)");
+  }
+
+  // Throws when the bytes read so far, `bytes` the last of them, are the UTF-8 byte order mark.
+  void RefuseUtf8Mark(std::string_view bytes) {
+    if (!may_begin_with_mark) return;
+    const std::string_view rest = kUtf8Mark.substr(static_cast<std::size_t>(consumed));
+    const std::size_t k = std::min(bytes.size(), rest.size());
+    may_begin_with_mark = bytes.substr(0, k) == rest.substr(0, k);
+    if (may_begin_with_mark && k == rest.size()) {
+      ThrowPath("cannot read " + std::string(kRole), path,
+                "the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as "
+                "Shift_JIS (ANSI)");
+    }
   }
 
   // Whether some text is left, reading on as far as needed to tell.

@@ -17,6 +17,12 @@ namespace platform {
 // A line ends at CR LF or at a lone CR, and the line end is not part of it; a lone LF is text.
 // A file that ends with a line end has no empty line after it. Reads in chunks, so memory does
 // not grow with the file.
+//
+// The file is read as it was opened: never beyond its size then. A read throws
+// std::runtime_error "cannot read template file PATH: the file changed while it was read ..."
+// when the file ends before that size or has another size once it is read, and
+// "cannot read template file PATH: the file is UTF-8 ..." when it begins with the UTF-8 byte
+// order mark (EF BB BF), which no text in the legacy code page begins with.
 class LegacyLineReader {
  public:
   // Bytes read from the file at a time.

@@ -42,28 +42,13 @@ void RequireEncodings(std::int32_t source_encoding, std::int32_t page_encoding) 
   }
 }
 
-void RequireDirectory(const std::filesystem::path& page_file) {
-  const std::filesystem::path directory =
-      page_file.has_parent_path() ? page_file.parent_path() : std::filesystem::path(".");
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(directory, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    throw std::runtime_error("page directory " + PathText(directory) + " does not exist");
-  }
-  if (error)
-    throw std::runtime_error(PathMessage("cannot use page directory", directory, error.message()));
-  if (status.type() != std::filesystem::file_type::directory) {
-    throw std::runtime_error("page directory " + PathText(directory) + " is not a directory");
-  }
-}
-
 class FilePagePublisher final : public PagePublisher {
  public:
   void Publish(const std::filesystem::path& source, const std::filesystem::path& page_file,
                std::int32_t source_encoding, std::int32_t page_encoding) override {
     RequireEncodings(source_encoding, page_encoding);
     InputFile input(source, "source file");
-    RequireDirectory(page_file);
+    RequirePageDirectory(page_file);
     FileReplacement output(page_file);
 
     std::vector<char> chunk(kChunkBytes);
@@ -79,6 +64,21 @@ class FilePagePublisher final : public PagePublisher {
 };
 
 }  // namespace
+
+void RequirePageDirectory(const std::filesystem::path& page_file) {
+  const std::filesystem::path directory =
+      page_file.has_parent_path() ? page_file.parent_path() : std::filesystem::path(".");
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(directory, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    throw std::runtime_error("page directory " + PathText(directory) + " does not exist");
+  }
+  if (error)
+    throw std::runtime_error(PathMessage("cannot use page directory", directory, error.message()));
+  if (status.type() != std::filesystem::file_type::directory) {
+    throw std::runtime_error("page directory " + PathText(directory) + " is not a directory");
+  }
+}
 
 std::unique_ptr<PagePublisher> CreatePagePublisher() {
   return std::make_unique<FilePagePublisher>();

@@ -31,6 +31,11 @@ std::string DeadlineReason(const HttpLimits& limits) {
   return "no answer within the deadline of " + DurationText(limits.deadline);
 }
 
+std::string RunDeadlineReason(const HttpLimits& limits) {
+  return "no answer within the run's deadline of " + DurationText(limits.run_deadline) +
+         " for all its requests";
+}
+
 std::string BodyLimitReason(const HttpLimits& limits) {
   return "the body is larger than the limit of " + ByteCountText(limits.max_body_bytes);
 }

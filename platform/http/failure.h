@@ -22,6 +22,9 @@ struct TransferError {
 // "no answer within the deadline of 120 s", or "... of 1500 ms" for a time that is no whole
 // number of seconds.
 std::string DeadlineReason(const HttpLimits& limits);
+// "no answer within the run's deadline of 3600 s for all its requests", for
+// limits.run_deadline.
+std::string RunDeadlineReason(const HttpLimits& limits);
 // "the body is larger than the limit of 33554432 bytes (32 MiB)"; the binary unit only when the
 // limit is a whole number of it.
 std::string BodyLimitReason(const HttpLimits& limits);

@@ -4,7 +4,8 @@
 //
 // Example: HttpLimits{.connect = 5s, .stall_bytes_per_second = 1, .stall = 30s, .deadline = 1s,
 // .max_body_bytes = 4096} fails a request whose answer takes more than a second in all, or
-// whose body is larger than 4 KiB.
+// whose body is larger than 4 KiB; with .run_deadline = 1h as well, the client also fails every
+// request after its first hour.
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +22,9 @@ struct HttpLimits {
   std::chrono::milliseconds stall;     // ... for this long has stalled
   std::chrono::milliseconds deadline;  // the whole request: connects, redirects and body
   std::size_t max_body_bytes;          // the body of one response
+  // Every request of one client together, counted from the client's creation: for a run that
+  // makes its client at its first request, the time that all its requests may take.
+  std::chrono::milliseconds run_deadline = std::chrono::milliseconds::max();
 };
 
 }  // namespace platform::http

@@ -203,7 +203,8 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-  explicit CurlHttpClient(const http::HttpLimits& limits) : limits_(limits) {
+  explicit CurlHttpClient(const http::HttpLimits& limits)
+      : limits_(limits), run_end_(http::RunEnd(limits)) {
     StartCurl();
     handle_.reset(curl_easy_init());
     if (!handle_) throw std::runtime_error("cannot create the HTTP client: curl_easy_init failed");
@@ -273,7 +274,7 @@ class CurlHttpClient final : public HttpClient {
     std::string().swap(sink_.body);
     content_type_.clear();
     try {
-      const http::Deadline deadline(limits_);
+      const http::Deadline deadline(limits_, run_end_);
       std::u16string url = url_;
       for (int redirects = 0;; ++redirects) {
         const std::optional<std::u16string> location = Fetch(url, deadline);
@@ -318,7 +319,7 @@ class CurlHttpClient final : public HttpClient {
     sink_.connected = false;
     sink_.stalled = false;
     const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) throw http::TransferError{FailureReason(rc, deadline.Reached())};
+    if (rc != CURLE_OK) throw http::TransferError{FailureReason(rc, deadline)};
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_header* location = nullptr;
@@ -336,17 +337,18 @@ class CurlHttpClient final : public HttpClient {
   }
 
   // Why the transfer failed: the client's own limits in its own words, else libcurl's.
-  std::string FailureReason(CURLcode rc, bool late) const {
+  std::string FailureReason(CURLcode rc, const http::Deadline& deadline) const {
     if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && sink_.over_limit)) {
       return http::BodyLimitReason(limits_);
     }
-    if (rc == CURLE_OPERATION_TIMEDOUT && late) return http::DeadlineReason(limits_);
+    if (rc == CURLE_OPERATION_TIMEDOUT && deadline.Reached()) return deadline.Reason();
     if (rc == CURLE_ABORTED_BY_CALLBACK && sink_.stalled) return http::StallReason(limits_);
     if (rc == CURLE_OPERATION_TIMEDOUT && sink_.connected) return http::StallReason(limits_);
     return error_[0] != '\0' ? error_.data() : curl_easy_strerror(rc);
   }
 
   http::HttpLimits limits_;
+  http::Deadline::Clock::time_point run_end_;  // of every request together
   std::unique_ptr<CURL, EasyDeleter> handle_;
   std::unique_ptr<curl_slist, SlistDeleter> loopback_;
   std::array<char, CURL_ERROR_SIZE> error_{};

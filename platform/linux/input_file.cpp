@@ -68,6 +68,13 @@ std::size_t InputFile::Read(std::span<char> buffer) {
 
 std::uintmax_t InputFile::Size() const { return state_->size; }
 
+std::uintmax_t InputFile::CurrentSize() const {
+  const State& s = *state_;
+  struct stat st {};
+  if (::fstat(s.fd, &st) != 0) ThrowSystemError("cannot read " + s.role, s.path, errno);
+  return static_cast<std::uintmax_t>(st.st_size);
+}
+
 void InputFile::Close() {
   State& s = *state_;
   if (s.fd >= 0) ::close(s.fd);

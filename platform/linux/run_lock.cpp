@@ -30,8 +30,8 @@ RunLock::RunLock(const std::filesystem::path& directory, std::string_view progra
   while (::flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) {
-      throw std::runtime_error("another run of " + std::string(program_name) +
-                               " holds the lock on " + PathText(directory));
+      throw RunLockHeld("another run of " + std::string(program_name) + " holds the lock on " +
+                        PathText(directory));
     }
     ThrowSystemError("cannot lock", directory, errno);
   }

@@ -23,8 +23,23 @@ struct SignalName {
 constexpr std::array<SignalName, 3> kStopSignals{
     {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}};
 
-// Removes the temporary files, says which signal stopped the run and ends it with status 1.
-// Only async-signal-safe calls: unlink, write, _exit.
+// Ends the process by the signal `number` with its default action, which for every stop signal
+// is to end it. The signal is blocked while its handler runs: it is let through here.
+[[noreturn]] void EndBySignal(int number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(number, &default_action, nullptr);
+  sigset_t unblocked;
+  ::sigemptyset(&unblocked);
+  ::sigaddset(&unblocked, number);
+  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::raise(number);
+  ::_exit(128 + number);  // not reached: the signal has ended the process
+}
+
+// Removes the temporary files, says which signal stopped the run and ends it by that signal.
+// Only async-signal-safe calls: unlink, write, sigaction, sigprocmask, raise, _exit.
 extern "C" void StopOnSignal(int number) {
   temporary_files_to_remove.ForEach([](const char* path) { ::unlink(path); });
   const char* name = "a signal";
@@ -34,7 +49,11 @@ extern "C" void StopOnSignal(int number) {
   std::array<char, StopLine::kMaxBytes> line{};
   const std::size_t length = stop_line.Build(name, line);
   static_cast<void>(::write(STDERR_FILENO, line.data(), length));
-  ::_exit(1);
+  EndBySignal(number);
+}
+
+[[noreturn]] void ThrowCannotHandle(const char* name) {
+  throw std::runtime_error(std::string("cannot handle ") + name + ": " + SystemErrorReason(errno));
 }
 
 }  // namespace
@@ -46,11 +65,18 @@ void RemoveTemporaryFilesOnStop(std::string_view program_name) {
   ::sigemptyset(&action.sa_mask);
   for (const SignalName& s : kStopSignals) ::sigaddset(&action.sa_mask, s.number);
   for (const SignalName& s : kStopSignals) {
-    if (::sigaction(s.number, &action, nullptr) != 0) {
-      throw std::runtime_error(std::string("cannot handle ") + s.name + ": " +
-                               SystemErrorReason(errno));
-    }
+    struct sigaction current {};
+    if (::sigaction(s.number, nullptr, &current) != 0) ThrowCannotHandle(s.name);
+    if (current.sa_handler == SIG_IGN) continue;  // the parent meant it to be ignored
+    if (::sigaction(s.number, &action, nullptr) != 0) ThrowCannotHandle(s.name);
   }
+}
+
+void FailWritesBeyondTheFileSizeLimit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0) ThrowCannotHandle("SIGXFSZ");
 }
 
 }  // namespace platform

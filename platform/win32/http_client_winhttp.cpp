@@ -135,9 +135,7 @@ void SetDword(HINTERNET handle, DWORD option, DWORD value) {
   // Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
   constexpr DWORD kSocketTimedOut = 10060;
   const bool timed_out = error == ERROR_WINHTTP_TIMEOUT || error == kSocketTimedOut;
-  if (timed_out && deadline.Reached()) {
-    throw http::TransferError{http::DeadlineReason(deadline.Limits())};
-  }
+  if (timed_out && deadline.Reached()) throw http::TransferError{deadline.Reason()};
   if (timed_out && receiving) throw http::TransferError{http::StallReason(deadline.Limits())};
   throw http::TransferError{http::LibraryErrorReason(kLibrary, error, win32::WinHttpErrorNames())};
 }
@@ -155,7 +153,7 @@ class ReceiveWatch {
   // Throws the stall, or the deadline when it has come, when the step took the whole time-out.
   void Check(const http::Deadline& deadline) const {
     if (std::chrono::steady_clock::now() - start_ < timeout_) return;
-    if (deadline.Reached()) throw http::TransferError{http::DeadlineReason(deadline.Limits())};
+    if (deadline.Reached()) throw http::TransferError{deadline.Reason()};
     throw http::TransferError{http::StallReason(deadline.Limits())};
   }
 
@@ -273,7 +271,8 @@ struct Response {
 
 class WinHttpClient final : public HttpClient {
  public:
-  explicit WinHttpClient(const http::HttpLimits& limits) : limits_(limits) {
+  explicit WinHttpClient(const http::HttpLimits& limits)
+      : limits_(limits), run_end_(http::RunEnd(limits)) {
     // WinHTTP reads no environment variables (no proxy variables, no key log file), and the
     // system's proxy settings are not used either.
     // No user agent: WinHTTP then sends no User-Agent header. No proxy, whatever the system's
@@ -306,7 +305,7 @@ class WinHttpClient final : public HttpClient {
     body_.clear();
     content_type_.clear();
     try {
-      const http::Deadline deadline(limits_);
+      const http::Deadline deadline(limits_, run_end_);
       Target target = target_;
       for (int redirects = 0;; ++redirects) {
         Response response = Fetch(target, deadline);
@@ -409,6 +408,7 @@ class WinHttpClient final : public HttpClient {
   }
 
   http::HttpLimits limits_;
+  http::Deadline::Clock::time_point run_end_;  // of every request together
   Handle session_;
   std::map<std::pair<std::wstring, INTERNET_PORT>, Handle> connections_;
   std::string url_text_;

@@ -74,6 +74,13 @@ std::size_t InputFile::Read(std::span<char> buffer) {
 
 std::uintmax_t InputFile::Size() const { return state_->size; }
 
+std::uintmax_t InputFile::CurrentSize() const {
+  const State& s = *state_;
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(s.handle, &size)) ThrowLastError("cannot read " + s.role, s.path);
+  return static_cast<std::uintmax_t>(size.QuadPart);
+}
+
 void InputFile::Close() {
   State& s = *state_;
   if (s.handle == INVALID_HANDLE_VALUE) return;

@@ -51,12 +51,12 @@ RunLock::RunLock(const std::filesystem::path& directory, std::string_view progra
   s.mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
   if (s.mutex == nullptr) {
     // A mutex that another user's run made, and this user may not open.
-    if (::GetLastError() == ERROR_ACCESS_DENIED) throw std::runtime_error(held);
+    if (::GetLastError() == ERROR_ACCESS_DENIED) throw RunLockHeld(held);
     ThrowLastError("cannot lock", directory);
   }
   // An abandoned mutex is one whose run ended without releasing it: the lock is free.
   const DWORD waited = ::WaitForSingleObject(s.mutex, 0);
-  if (waited == WAIT_TIMEOUT) throw std::runtime_error(held);
+  if (waited == WAIT_TIMEOUT) throw RunLockHeld(held);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) ThrowLastError("cannot lock", directory);
   s.owned = true;
 }

@@ -26,7 +26,8 @@ constexpr std::array<StopEventName, 5> kStopEvents{{{CTRL_C_EVENT, "Ctrl+C"},
                                                     {CTRL_SHUTDOWN_EVENT, "shutting down"}}};
 
 // Runs on a thread of its own: removes the temporary files (an open one goes with its handle,
-// which is marked to delete on close), says what stopped the run and ends it with status 1.
+// which is marked to delete on close), says what stopped the run and ends it with the status
+// that the system's own handler gives a console program for every event.
 BOOL WINAPI StopOnControlEvent(DWORD event) {
   const char* name = nullptr;
   for (const StopEventName& e : kStopEvents) {
@@ -39,7 +40,7 @@ BOOL WINAPI StopOnControlEvent(DWORD event) {
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(length), &written,
               nullptr);
-  ::TerminateProcess(::GetCurrentProcess(), 1);
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
@@ -52,5 +53,7 @@ void RemoveTemporaryFilesOnStop(std::string_view program_name) {
                              SystemErrorReason(static_cast<int>(::GetLastError())));
   }
 }
+
+void FailWritesBeyondTheFileSizeLimit() {}
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -164,6 +164,18 @@ class Fd {
   int fd_;
 };
 
+int SignalNumber(Stop stop) {
+  switch (stop) {
+    case Stop::kTerminate:
+      return SIGTERM;
+    case Stop::kInterrupt:
+      return SIGINT;
+    case Stop::kHangUp:
+      return SIGHUP;
+  }
+  return SIGTERM;
+}
+
 // Everything written to the two pipes until both are closed, read as it comes, so that a child
 // that fills one is never left waiting.
 void ReadAll(int output_fd, std::string& output, int error_fd, std::string& error) {
@@ -195,7 +207,11 @@ void ReadAll(int output_fd, std::string& output, int error_fd, std::string& erro
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory) {
+                         const std::filesystem::path& working_directory,
+                         const ChildSettings& settings) {
+  if (!settings.ignored.empty() || settings.file_size_limit) {
+    throw std::runtime_error("RunProcess: no child settings on Windows");
+  }
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
     command_line += L' ';
@@ -268,7 +284,7 @@ bool HeldOpenFileBlocksReplacement() { return true; }
 struct StartedProcess::Child {};
 
 StartedProcess::StartedProcess(const std::filesystem::path&, const std::vector<std::string>&,
-                               const std::filesystem::path&) {
+                               const std::filesystem::path&, const ChildSettings&) {
   throw std::runtime_error("StartedProcess: not available on Windows");
 }
 
@@ -280,12 +296,15 @@ ProcessResult StartedProcess::Wait() { return {}; }
 
 bool CanSendStopSignal() { return false; }
 
+bool CanLimitFileSize() { return false; }
+
 #else
 
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory) {
-  return StartedProcess(program, arguments, working_directory).Wait();
+                         const std::filesystem::path& working_directory,
+                         const ChildSettings& settings) {
+  return StartedProcess(program, arguments, working_directory, settings).Wait();
 }
 
 std::string ExecutableName(const std::string& name) { return name; }
@@ -314,7 +333,8 @@ struct StartedProcess::Child {
 
 StartedProcess::StartedProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& arguments,
-                               const std::filesystem::path& working_directory)
+                               const std::filesystem::path& working_directory,
+                               const ChildSettings& settings)
     : child_(std::make_unique<Child>()) {
   std::array<int, 2> pipe_fds{};
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
@@ -323,24 +343,73 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd output_read(pipe_fds[0]);
   Fd output_write(pipe_fds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, error_write.get(), STDERR_FILENO);
+  // Tells the parent why the child could not start: closed unread when the exec succeeds.
+  if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
+  Fd start_read(pipe_fds[0]);
+  Fd start_write(pipe_fds[1]);
+  // Everything the child needs is made before the fork: after it, in a process of several
+  // threads, the child makes only async-signal-safe calls.
   const std::string path = program.string();
+  const std::string directory = working_directory.string();
   std::vector<std::string> words{path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const int spawned =
-      ::posix_spawn(&child_->pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) ThrowSystemError("cannot start " + path, spawned);
+  std::vector<int> ignored;
+  for (const Stop stop : settings.ignored) ignored.push_back(SignalNumber(stop));
+  rlimit file_size{};
+  if (settings.file_size_limit) {
+    ::getrlimit(RLIMIT_FSIZE, &file_size);
+    file_size.rlim_cur = static_cast<rlim_t>(*settings.file_size_limit);
+  }
+  // The dispositions that the child starts from: the default, or ignored where asked.
+  constexpr std::array<int, 4> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
+
+  child_->pid = ::fork();
+  if (child_->pid < 0) ThrowSystemError("cannot start " + path, errno);
+  if (child_->pid == 0) {
+    const auto fail = [&](int code) {
+      static_cast<void>(::write(start_write.get(), &code, sizeof code));
+      ::_exit(127);
+    };
+    for (const int number : kSet) {
+      struct sigaction action {};
+      action.sa_handler = SIG_DFL;
+      for (const int i : ignored) {
+        if (i == number) action.sa_handler = SIG_IGN;
+      }
+      ::sigemptyset(&action.sa_mask);
+      if (::sigaction(number, &action, nullptr) != 0) fail(errno);
+    }
+    if (settings.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) fail(errno);
+    if (::chdir(directory.c_str()) != 0) fail(errno);
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in < 0) fail(errno);
+    if (::dup2(null_in, STDIN_FILENO) < 0 || ::dup2(output_write.get(), STDOUT_FILENO) < 0 ||
+        ::dup2(error_write.get(), STDERR_FILENO) < 0) {
+      fail(errno);
+    }
+    if (null_in != STDIN_FILENO) ::close(null_in);
+    ::execve(path.c_str(), argv.data(), environ);
+    fail(errno);
+  }
+  start_write.Reset();
+  output_write.Reset();
+  error_write.Reset();
   child_->error_read = Fd(error_read.Release());
   child_->output_read = Fd(output_read.Release());
+  int code = 0;
+  ssize_t n = 0;
+  while ((n = ::read(start_read.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    int status = 0;
+    while (::waitpid(child_->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_->waited = true;
+    ThrowSystemError("cannot start " + path, code);
+  }
 }
 
 StartedProcess::~StartedProcess() {
@@ -351,11 +420,7 @@ StartedProcess::~StartedProcess() {
   }
 }
 
-void StartedProcess::Signal(Stop stop) {
-  ::kill(child_->pid, stop == Stop::kTerminate   ? SIGTERM
-                      : stop == Stop::kInterrupt ? SIGINT
-                                                 : SIGHUP);
-}
+void StartedProcess::Signal(Stop stop) { ::kill(child_->pid, SignalNumber(stop)); }
 
 ProcessResult StartedProcess::Wait() {
   ProcessResult result;
@@ -367,10 +432,13 @@ ProcessResult StartedProcess::Wait() {
   }
   child_->waited = true;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.ended_by_signal = WIFSIGNALED(status);
   return result;
 }
 
 bool CanSendStopSignal() { return true; }
+
+bool CanLimitFileSize() { return true; }
 
 #endif
 

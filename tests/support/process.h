@@ -8,17 +8,29 @@
 //   EXPECT_EQ(run.exit_status, 2);
 //   EXPECT_THAT(run.standard_error, HasSubstr("usage"));
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace test_support {
 
 struct ProcessResult {
-  int exit_status = -1;         // 128 + the signal for a program that a signal ended
-  std::string standard_output;  // everything the program wrote there, as bytes
-  std::string standard_error;   // the same for standard error
+  int exit_status = -1;          // 128 + the signal for a program that a signal ended
+  bool ended_by_signal = false;  // whether a signal ended it (POSIX)
+  std::string standard_output;   // everything the program wrote there, as bytes
+  std::string standard_error;    // the same for standard error
+};
+
+enum class Stop { kTerminate, kInterrupt, kHangUp };  // SIGTERM, SIGINT, SIGHUP
+
+// What a program starts with beside its arguments, as a parent may set it. POSIX only: see
+// CanSendStopSignal and CanLimitFileSize; elsewhere only the empty settings are taken.
+struct ChildSettings {
+  std::vector<Stop> ignored;                      // stop signals it starts with ignored
+  std::optional<std::uintmax_t> file_size_limit;  // its RLIMIT_FSIZE, in bytes
 };
 
 // Runs program with arguments from working_directory and waits for it to end. Standard input
@@ -26,7 +38,8 @@ struct ProcessResult {
 // program cannot start.
 ProcessResult RunProcess(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& working_directory);
+                         const std::filesystem::path& working_directory,
+                         const ChildSettings& settings = {});
 
 // A program started from working_directory that runs while the test goes on, with its standard
 // output and error captured; stopped with SIGKILL and waited for if it still runs when this goes.
@@ -34,12 +47,13 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 class StartedProcess {
  public:
   StartedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& working_directory);
+                 const std::filesystem::path& working_directory,
+                 const ChildSettings& settings = {});
   ~StartedProcess();
   StartedProcess(const StartedProcess&) = delete;
   StartedProcess& operator=(const StartedProcess&) = delete;
 
-  enum class Stop { kTerminate, kInterrupt, kHangUp };  // SIGTERM, SIGINT, SIGHUP
+  using Stop = test_support::Stop;
   void Signal(Stop stop);
   // Waits for the program to end.
   ProcessResult Wait();
@@ -52,6 +66,10 @@ class StartedProcess {
 // Whether a test can start a program with StartedProcess and send it a stop signal. Windows:
 // no; a console control event reaches only processes that share the sender's console.
 bool CanSendStopSignal();
+
+// Whether a test can give a program a file size limit (ChildSettings::file_size_limit).
+// Windows: no; it has no such limit.
+bool CanLimitFileSize();
 
 // The line end that a program's standard output and error write in text mode: CR LF on Windows,
 // LF elsewhere.
