@@ -15,10 +15,8 @@
 // the encoded text). After the run a table gives, per text and size, the medians as units/ns and
 // as the ratio to curl_easy_escape (encoders, memcpy, memset) or curl_easy_unescape (UrlDecode).
 //
-// Three benchmarks isolate techniques of the public operations: "UTF8_scratch_copy" is the
-// former UrlEncodeUTF8 for small results (scalar kernel into a worst-case scratch buffer, then
-// copied out), "UTF8_vector_scratch_copy" the same with the best level's kernel, and
-// "UTF8_in_place_no_thp" the public operation's in-place path without huge pages.
+// "UTF8_in_place_no_thp" is UrlEncodeUTF8's own path at the best level without huge pages, to
+// show what they give.
 //
 // Usage: codec_bench --benchmark_repetitions=5 --benchmark_min_time=0.2
 
@@ -30,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -207,9 +204,9 @@ Corpus MakeCorpus(std::string label, std::u16string text, CURL* curl) {
 }
 
 void SetRate(benchmark::State& state, std::size_t units) {
-  state.counters["Gunits"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(units) / 1e9,
-      benchmark::Counter::kIsRate);
+  state.counters["Gunits"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(units) / 1e9,
+                         benchmark::Counter::kIsRate);
 }
 
 void Encoder(benchmark::State& state, const Corpus& corpus, Level level,
@@ -234,41 +231,16 @@ void Decoder(benchmark::State& state, const Corpus& corpus, Level level) {
   SetRate(state, corpus.encoded.size());
 }
 
-// The former UrlEncodeUTF8 for results under 1 MiB: scalar kernel into a worst-case scratch
-// buffer, then copied into the result.
-void Utf8ScratchCopy(benchmark::State& state, const Corpus& corpus) {
-  for (auto _ : state) {
-    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(9 * corpus.text.size());
-    const char16_t* end = internal::EncodeUtf8(corpus.text, buffer.get());
-    std::u16string out(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetRate(state, corpus.text.size());
-}
-
-// The best level's kernel into a worst-case scratch buffer, then copied into the result: the
-// former way of making a small result, with today's kernel.
-void Utf8VectorScratchCopy(benchmark::State& state, const Corpus& corpus) {
-  const internal::Kernels& kernels = internal::KernelsFor(internal::BestLevel());
-  for (auto _ : state) {
-    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(9 * corpus.text.size());
-    const char16_t* end = kernels.encode_utf8(corpus.text, buffer.get());
-    std::u16string out(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetRate(state, corpus.text.size());
-}
-
 // The public operation's path at the best level, without huge pages.
 void Utf8InPlaceNoThp(benchmark::State& state, const Corpus& corpus) {
   const internal::Kernels& kernels = internal::KernelsFor(internal::BestLevel());
   for (auto _ : state) {
     std::u16string out;
-    out.resize_and_overwrite(kernels.utf8_length(corpus.text) + internal::kOutputPadding,
-                             [&](char16_t* data, std::size_t) {
-                               return static_cast<std::size_t>(
-                                   kernels.encode_utf8(corpus.text, data) - data);
-                             });
+    out.resize_and_overwrite(
+        kernels.utf8_length(corpus.text) + internal::kOutputPadding,
+        [&](char16_t* data, std::size_t) {
+          return static_cast<std::size_t>(kernels.encode_utf8(corpus.text, data) - data);
+        });
     benchmark::DoNotOptimize(out.data());
   }
   SetRate(state, corpus.text.size());
@@ -347,10 +319,9 @@ void RegisterAll(const Corpus& corpus, CURL* curl) {
       add(kOperations[i] + suffix,
           [c, level, encode](benchmark::State& s) { Encoder(s, *c, level, encode); });
     }
-    add(std::string("UrlDecode") + suffix, [c, level](benchmark::State& s) { Decoder(s, *c, level); });
+    add(std::string("UrlDecode") + suffix,
+        [c, level](benchmark::State& s) { Decoder(s, *c, level); });
   }
-  add("UTF8_scratch_copy", [c](benchmark::State& s) { Utf8ScratchCopy(s, *c); });
-  add("UTF8_vector_scratch_copy", [c](benchmark::State& s) { Utf8VectorScratchCopy(s, *c); });
   add("UTF8_in_place_no_thp", [c](benchmark::State& s) { Utf8InPlaceNoThp(s, *c); });
   add("curl_easy_escape", [c, curl](benchmark::State& s) { CurlEscape(s, *c, curl); });
   add("curl_easy_unescape", [c, curl](benchmark::State& s) { CurlUnescape(s, *c, curl); });
@@ -386,14 +357,16 @@ void PrintTable(const std::vector<Corpus>& corpora, const std::map<std::string, 
     const auto it = medians.find(name);
     return it == medians.end() ? 0.0 : it->second;
   };
-  std::printf("\nMedian input code units per ns, and (ratio to curl_easy_escape or, for UrlDecode, "
-              "curl_easy_unescape)\n");
+  std::printf(
+      "\nMedian input code units per ns, and (ratio to curl_easy_escape or, for UrlDecode, "
+      "curl_easy_unescape)\n");
   std::vector<std::string> rows;
   for (const Level level : Levels()) {
-    for (const char* op : kOperations) rows.push_back(std::string(op) + "/" + internal::LevelName(level));
+    for (const char* op : kOperations)
+      rows.push_back(std::string(op) + "/" + internal::LevelName(level));
   }
-  for (const char* extra : {"UTF8_scratch_copy", "UTF8_vector_scratch_copy", "UTF8_in_place_no_thp", "curl_easy_escape",
-                            "curl_easy_unescape", "memcpy", "memset"}) {
+  for (const char* extra :
+       {"UTF8_in_place_no_thp", "curl_easy_escape", "curl_easy_unescape", "memcpy", "memset"}) {
     rows.push_back(extra);
   }
   std::printf("%-26s", "operation");
@@ -404,8 +377,10 @@ void PrintTable(const std::vector<Corpus>& corpora, const std::map<std::string, 
     for (const Corpus& corpus : corpora) {
       const double t = find(row + "/" + corpus.label);
       const bool decoder = row.rfind("UrlDecode", 0) == 0 || row == "curl_easy_unescape";
-      const double curl = find(std::string(decoder ? "curl_easy_unescape/" : "curl_easy_escape/") + corpus.label);
-      const double units = static_cast<double>(decoder ? corpus.encoded.size() : corpus.text.size());
+      const double curl =
+          find(std::string(decoder ? "curl_easy_unescape/" : "curl_easy_escape/") + corpus.label);
+      const double units =
+          static_cast<double>(decoder ? corpus.encoded.size() : corpus.text.size());
       if (t <= 0) {
         std::printf(" | %-18s", "-");
         continue;
@@ -455,11 +430,15 @@ int main(int argc, char** argv) {
   std::vector<Corpus> corpora;
   corpora.reserve(16);
   const std::pair<const char*, std::u16string (*)(std::size_t)> texts[] = {
-      {"url", UrlText}, {"japanese", JapaneseText}, {"mixed", MixedText}, {"unreserved", UnreservedText}};
+      {"url", UrlText},
+      {"japanese", JapaneseText},
+      {"mixed", MixedText},
+      {"unreserved", UnreservedText}};
   for (const auto& [name, make] : texts) {
-    for (const auto& [size, size_label] :
-         {std::pair<std::size_t, const char*>{4 << 10, "4KiB"}, {64 << 10, "64KiB"}, {1 << 20, "1MiB"},
-          {16 << 20, "16MiB"}}) {
+    for (const auto& [size, size_label] : {std::pair<std::size_t, const char*>{4 << 10, "4KiB"},
+                                           {64 << 10, "64KiB"},
+                                           {1 << 20, "1MiB"},
+                                           {16 << 20, "16MiB"}}) {
       corpora.push_back(
           MakeCorpus(std::string(name) + "/" + size_label, make(size / sizeof(char16_t)), curl));
     }

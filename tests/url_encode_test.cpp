@@ -480,8 +480,8 @@ TEST(LengthLimit, OperationsRejectTextOneUnitOverLimit) {
   }
 }
 
-// Results whose worst-case buffer passes a megabyte are written in place instead of copied out
-// of a scratch buffer; both ways must give the same text.
+// A text whose result buffer takes several megabytes (huge pages asked for) encodes as the
+// repetition of its piece's encoding.
 TEST_P(LargeText, EncodesLikeItsPieces) {
   // "a \u3042~" plus a surrogate pair, repeated: every kind of output in each piece.
   const std::u16string piece = u"a \u3042~\U0001F600\u65E5\uFF71.";

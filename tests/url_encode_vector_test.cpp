@@ -308,6 +308,31 @@ TEST_P(VectorKernelTest, LegacyBytePairsInEveryPositionOfABlock) {
   }
 }
 
+TEST_P(VectorKernelTest, LeadByteRunsOfEveryLengthAndStartAmongAscii) {
+  // Which lead bytes open pairs alternates along a run of them; a run of every length from every
+  // position of a block, in ASCII, ends on an ASCII byte that the run's last lead byte takes as
+  // its trail or not, and a half-width katakana byte or a lead without a trail now and then.
+  const std::uint8_t leads[] = {0x81, 0x9F, 0xE0, 0xEF, 0xF0, 0xFC};
+  const std::uint8_t after[] = {0x41, 0x20, 0x7F, 0x25, 0xB1, 0x9F, 0xFD};
+  for (std::size_t start = 0; start < 17; ++start) {
+    for (std::size_t run = 1; run <= 34; ++run) {
+      for (const std::uint8_t lead : leads) {
+        for (const std::uint8_t next : after) {
+          std::string bytes(start, 'a');
+          for (std::size_t i = 0; i < run; ++i)
+            bytes += static_cast<char>(i % 3 == 2 ? 0x82 : lead);
+          bytes += static_cast<char>(next);
+          bytes += " a~.%";
+          bytes.resize(96, 'b');
+          ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size()))
+              << "run of " << run << " from " << start << ", lead " << int(lead) << ", then "
+              << int(next);
+        }
+      }
+    }
+  }
+}
+
 TEST_P(VectorKernelTest, RandomLegacyBytes) {
   Prng prng(13);
   const std::uint8_t interesting[] = {0x20, 0x2B, 0x25, 0x41, 0x61, 0x7E, 0x7F, 0x80,
@@ -506,6 +531,74 @@ TEST_P(VectorKernelTest, LegacyBytePairsNextToTheEdgesOfA64ByteBlock) {
       bytes += "A b";
       bytes.append(70, 'x');
       ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << offset << " " << run;
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, BlocksOfEveryMixOfOneTwoAndThreeByteUnits) {
+  // A block whose units give 16 to 48 UTF-8 bytes, in every count of three-byte and two-byte
+  // units among ASCII ones (escaped or not), in shuffled order; then as little text as the blocks
+  // leave behind them (16 to 31 units), and a second such block before the text's end, so that
+  // the stores of a last group of bytes meet the end of an exact-size output.
+  Prng prng(15);
+  const std::u16string_view ascii = u"a %~Z.+/";
+  for (std::size_t three = 0; three <= 16; ++three) {
+    for (std::size_t two = 0; three + two <= 16; ++two) {
+      for (int repeat = 0; repeat < 4; ++repeat) {
+        std::u16string text;
+        for (int block = 0; block < 2; ++block) {
+          std::u16string units;
+          for (std::size_t i = 0; i < 16; ++i) {
+            units += i < three ? prng.Between(0x800, 0xD7FF)
+                     : i < three + two
+                         ? prng.Between(0x80, 0x7FF)
+                         : ascii[prng.Below(static_cast<std::uint32_t>(ascii.size()))];
+          }
+          for (std::size_t i = 15; i > 0; --i)
+            std::swap(units[i], units[prng.Below(static_cast<std::uint32_t>(i + 1))]);
+          text += units;
+        }
+        text.resize(text.size() + 16 + prng.Below(16),
+                    ascii[prng.Below(static_cast<std::uint32_t>(ascii.size()))]);
+        ASSERT_TRUE(MatchesOnText(text, false)) << three << " three-byte, " << two << " two-byte";
+        ASSERT_TRUE(MatchesOnText(std::u16string_view(text).substr(16), false))
+            << three << " three-byte, " << two << " two-byte, one block";
+      }
+    }
+  }
+}
+
+TEST_P(VectorKernelTest, EscapesCutAtTheEdgesOfLongBlocks) {
+  // Blocks of 64 units decode with the digits one and two units on, and hand the digits an
+  // escape takes past the block's end to the next block. Each piece at every position up to
+  // past the second block's end, in plain text and in text of escapes, alone or with a unit
+  // outside ASCII nearby (which sends its block the slow way), cut at the block edges.
+  const std::u16string_view pieces[] = {u"%41", u"%4",   u"%",      u"%4G",   u"%G4",    u"%%41",
+                                        u"%a%", u"%4%1", u"%41%42", u"+%2B+", u"%\u3042"};
+  const std::u16string_view backgrounds[] = {u"abcdefgh", u"%E3%81%82", u"a+b%2F."};
+  constexpr std::size_t kNoUnit = 1000;
+  for (const std::u16string_view background : backgrounds) {
+    std::u16string base;
+    while (base.size() < 200) base += background;
+    base.resize(200);
+    for (const std::u16string_view piece : pieces) {
+      for (std::size_t at = 0; at < 140; ++at) {
+        for (const std::size_t outside : {kNoUnit, std::size_t{0}, std::size_t{63}, std::size_t{64},
+                                          std::size_t{66}, std::size_t{129}}) {
+          std::u16string text = base;
+          if (outside != kNoUnit) text[outside] = u'\u00E9';
+          text.replace(at, piece.size(), piece);
+          text.resize(200);
+          for (const std::size_t length :
+               {at + piece.size(), std::size_t{65}, std::size_t{66}, std::size_t{67},
+                std::size_t{130}, std::size_t{131}, std::size_t{200}}) {
+            if (length > text.size()) continue;
+            ASSERT_TRUE(DecodesLikeReference(std::u16string_view(text).substr(0, length)))
+                << "piece " << testing::PrintToString(std::u16string(piece)) << " at " << at
+                << " unit outside ASCII at " << outside << " length " << length;
+          }
+        }
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/codepage.h"
+#include "platform/text/utf16.h"
 #include "url_encode/char_classes.h"
 #include "url_encode/internal.h"
 
@@ -16,8 +17,6 @@ namespace {
 // The value of a hexadecimal digit, or kNotHex.
 inline std::uint32_t HexValue(char16_t c) { return kHexValue[c < 0xFF ? c : 0xFF]; }
 
-inline bool IsHighSurrogate(char16_t c) { return (c & 0xFC00) == 0xD800; }
-inline bool IsLowSurrogate(char16_t c) { return (c & 0xFC00) == 0xDC00; }
 inline bool IsPlainAscii(char16_t c) { return c < 0x80 && c != u'%'; }
 
 // Decodes the plain ASCII characters among the eight units at in, up to the first other one,
@@ -63,7 +62,8 @@ const char16_t* DecodeSpecial(const char16_t* in, const char16_t* end, std::uint
     return in + 1;
   }
   // A surrogate pair is one character and converts as one.
-  const std::size_t length = IsHighSurrogate(*in) && in + 1 != end && IsLowSurrogate(in[1]) ? 2 : 1;
+  const std::size_t length =
+      platform::IsHighSurrogate(*in) && in + 1 != end && platform::IsLowSurrogate(in[1]) ? 2 : 1;
   const std::uint16_t code = platform::LegacyCode(std::u16string_view(in, length));
   if (code <= 0xFF) *out++ = static_cast<std::uint8_t>(code);
   return in + length;

@@ -48,7 +48,8 @@ inline constexpr std::array<Utf8StepShape, kUtf8Steps> kUtf8StepShapes = ([]() c
     table[b] = {static_cast<std::uint8_t>(kPercentAscii[b].length),
                 static_cast<std::uint8_t>(kPercentAscii[b].length)};
   }
-  for (unsigned v = 0; v < 1024; ++v) table[0x80 + v] = v < 32 ? Utf8StepShape{3, 6} : Utf8StepShape{6, 9};
+  for (unsigned v = 0; v < 1024; ++v)
+    table[0x80 + v] = v < 32 ? Utf8StepShape{3, 6} : Utf8StepShape{6, 9};
   return table;
 })();
 
@@ -80,22 +81,8 @@ inline constexpr std::array<std::uint8_t, 16> kAsciiGroupLength = ([]() consteva
   return table;
 })();
 
-// The branch-free legacy steps. For a step at byte b with next byte t:
-// Shift_JIS: a pair (b a lead byte) writes kTriplets[b] and kTriplets[t]; any other step writes
-// kLegacyByteOutput[b] (the ASCII output or the triplet).
-inline constexpr std::array<AsciiOutput, 256> kLegacyByteOutput = ([]() consteval {
-  std::array<AsciiOutput, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) {
-    if (b < 0x80) {
-      table[b] = kPercentAscii[b];
-    } else {
-      table[b] = {{kTriplets[b].units[0], kTriplets[b].units[1], kTriplets[b].units[2]}, 3};
-    }
-  }
-  return table;
-})();
-
-// EUC-JP: the first three units at kEucFirst[index], the next three at kEucSecond[index2], and
+// The branch-free EUC-JP step at byte b with next byte t (blocks with half-width katakana): the
+// first three units at kEucFirst[index], the next three at kEucSecond[index2], and
 // kEucLength[b] units (6 for a pair). index is b * 2 + (t >= 0x9F) for a pair and 512 + b for
 // any other step; index2 is t for a pair and 256 + b otherwise.
 inline constexpr std::array<Triplet, 768> kEucFirst = ([]() consteval {
@@ -140,12 +127,15 @@ inline constexpr std::array<std::uint8_t, 256> kEucSingleLength = ([]() consteva
   return table;
 })();
 
-// Flags per byte: bit 0 Shift_JIS lead, bit 1 EUC-JP lead, bit 2 EUC-JP trail.
+// Flags per byte, kLegacyFlags[b]: whether b opens or closes an EUC-JP pair.
+inline constexpr std::uint8_t kEucLeadFlag = 1;   // opens an EUC-JP pair
+inline constexpr std::uint8_t kEucTrailFlag = 2;  // closes an EUC-JP pair
+
 inline constexpr std::array<std::uint8_t, 256> kLegacyFlags = ([]() consteval {
   std::array<std::uint8_t, 256> table{};
   for (unsigned b = 0; b < 256; ++b) {
-    table[b] = static_cast<std::uint8_t>((kSjisLead.Has(b) ? 1 : 0) | (kEucLead.Has(b) ? 2 : 0) |
-                                         (kEucTrail.Has(b) ? 4 : 0));
+    table[b] = static_cast<std::uint8_t>((kEucLead.Has(b) ? kEucLeadFlag : 0) |
+                                         (kEucTrail.Has(b) ? kEucTrailFlag : 0));
   }
   return table;
 })();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,7 @@ struct BodySink {
   std::string body;
   std::size_t max_bytes = 0;
   bool over_limit = false;
+  bool out_of_memory = false;  // the body could not be held
   // The stall watch: a request whose connection brings no header line and no body byte for
   // `stall` is stopped, as WinHTTP's receive time-outs stop it.
   bool connected = false;  // the request has a connection: a time-out since then is a stall
@@ -191,7 +193,10 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
       }
     }
     sink.body.append(data, bytes);
-  } catch (...) {  // an exception must not cross libcurl
+  } catch (const std::bad_alloc&) {  // an exception must not cross libcurl; Fetch rethrows it
+    sink.out_of_memory = true;
+    return 0;
+  } catch (...) {
     return 0;
   }
   return bytes;
@@ -316,9 +321,11 @@ class CurlHttpClient final : public HttpClient {
     std::string().swap(sink_.body);
     error_[0] = '\0';
     sink_.over_limit = false;
+    sink_.out_of_memory = false;
     sink_.connected = false;
     sink_.stalled = false;
     const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK && sink_.out_of_memory) throw std::bad_alloc();
     if (rc != CURLE_OK) throw http::TransferError{FailureReason(rc, deadline)};
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
