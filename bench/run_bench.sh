@@ -2,11 +2,14 @@
 # Times whole runs of refresh-icons, each next to the command that marks the ceiling for the
 # same work, interleaved in the same run, and reports the ratios of the medians.
 #
-#  (a) 1,000 marker lines whose profile pages nginx serves on loopback. Ceiling: one curl
-#      process that fetches the same 1,000 URLs over one kept-alive connection.
-#  (b) a 100 MB CP932 template without marker lines. Ceiling: the same bytes through
-#      CP932 -> UTF-16LE -> CP932 in two iconv processes. Also the run's peak resident memory
-#      against the template's size, and out.txt checked against the template byte for byte.
+#  (a) 1,000 marker lines whose profile pages nginx serves on loopback. Floor: a plain socket
+#      client (bench/socket_client.cpp) that makes the same 1,000 GETs over one kept-alive
+#      connection and only reads the responses; beside it curl, fetching the same URLs over one
+#      connection. Also the instructions per marker line, counted by callgrind.
+#  (b) a 100 MB CP932 template without marker lines. Ceilings: the same bytes through
+#      CP932 -> UTF-16LE -> CP932 in two iconv processes, and cat copying the template to a
+#      file. Also the run's peak resident memory against the template's size, and out.txt
+#      checked against the template byte for byte.
 #
 # Everything lives in a temporary directory that is removed on exit; nginx runs as the current
 # user with its configuration, logs and pid file there. Usage: bench/run_bench.sh
@@ -53,6 +56,8 @@ build=$repo/build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREFRESH_BUILD_TESTS=OFF \
   -DREFRESH_BUILD_BENCH=OFF -DPAGE_FILE_PATH="$page_file" >/dev/null
 cmake --build "$build" --target refresh-icons >/dev/null
+socket_client=$work/socket_client
+c++ -std=c++20 -O2 -o "$socket_client" bench/socket_client.cpp
 
 # A copy of the program in its own directory, so that each scenario has its own template.
 install_program() {
@@ -193,9 +198,22 @@ for url in "${urls[@]}"; do
   printf '[[%s]] %s\r\n' "$url" "$marker"
 done >"$a/bin/template.txt"
 
+paths=()
+for ((i = 0; i < line_count; i++)); do paths+=("$(printf '/user%04d' "$i")"); done
+
 program_a() { "$a/bin/refresh-icons"; }
+socket_a() { "$socket_client" 127.0.0.1 "$port" "twitter.localhost:$port" "${paths[@]}"; }
 curl_a() { curl -s "${urls[@]}" >/dev/null; }
-time_side_by_side program_a curl_a
+time_side_by_side program_a socket_a curl_a
+
+# Instructions of one whole run (start and end included) per marker line.
+instructions_per_line=
+if command -v valgrind >/dev/null; then
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$a/bin/refresh-icons" \
+    2>"$work/callgrind.log"
+  instructions_per_line=$(awk -v n="$line_count" '/^summary:/ { printf "%.0f", $2 / n }' \
+    "$work/callgrind.out")
+fi
 stop_nginx
 
 # Every marker replaced, and the first line exactly as the image reference makes it.
@@ -206,10 +224,13 @@ expected_first="[[${urls[0]}]] http://a0.twimg.com/twitter_production/profile_im
   fail "scenario (a): unexpected first line: $(head -n 1 "$a/bin/out.txt")"
 
 a_program_ns=$(median_of program_a)
+a_socket_ns=$(median_of socket_a)
 a_curl_ns=$(median_of curl_a)
 a_program_rate=$(rate "$line_count" "$a_program_ns")
+a_socket_rate=$(rate "$line_count" "$a_socket_ns")
 a_curl_rate=$(rate "$line_count" "$a_curl_ns")
-a_ratio=$(ratio "$a_program_rate" "$a_curl_rate")
+a_ratio=$(ratio "$a_program_rate" "$a_socket_rate")
+a_curl_ratio=$(ratio "$a_program_rate" "$a_curl_rate")
 
 # --- scenario (b): a large template without marker lines
 b=$work/b
@@ -249,17 +270,22 @@ program_b() {
   /usr/bin/time -v -o "$work/time.$b_run" "$b/bin/refresh-icons"
 }
 iconv_b() { iconv -f CP932 -t UTF-16LE "$tpl" | iconv -f UTF-16LE -t CP932 >/dev/null; }
-time_side_by_side program_b iconv_b
+cat_b() { cat "$tpl" >"$b/cat.out"; }
+time_side_by_side program_b iconv_b cat_b
+rm -f "$b/cat.out"
 
 cmp "$tpl" "$b/bin/out.txt" || fail "scenario (b): out.txt differs from the template"
 [[ -s "$page_file" ]] || fail "scenario (b): the page file $page_file was not written"
 
 b_program_ns=$(median_of program_b)
 b_iconv_ns=$(median_of iconv_b)
+b_cat_ns=$(median_of cat_b)
 tpl_mb=$(awk -v b="$tpl_bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
 b_program_rate=$(rate "$tpl_bytes" "$b_program_ns" 1e6)
 b_iconv_rate=$(rate "$tpl_bytes" "$b_iconv_ns" 1e6)
 b_ratio=$(ratio "$b_program_rate" "$b_iconv_rate")
+b_cat_rate=$(rate "$tpl_bytes" "$b_cat_ns" 1e6)
+b_cat_ratio=$(ratio "$b_program_rate" "$b_cat_rate")
 peak_kb=$(cat "$work"/time.* | awk -F': ' '/Maximum resident set size/ { if ($2 > m) m = $2 }
   END { print m }')
 peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
@@ -297,13 +323,18 @@ echo "refresh-icons, whole runs; median of $runs, each next to its ceiling ($(np
 printf '%-38s %-24s %-27s %-7s %s\n' scenario refresh-icons ceiling ratio target
 printf '%-38s %-24s %-27s %-7s %s\n' \
   "(a) $line_count marker lines, nginx" \
-  "$a_program_rate lines/s" "$a_curl_rate lines/s (curl)" "${a_ratio}x" \
+  "$a_program_rate lines/s" "$a_socket_rate lines/s (socket)" "${a_ratio}x" \
   ">= 0.80x $(meets "$a_ratio" '>=' 0.8)" \
-  "    $page_bytes-byte pages, median (range)" "$(timing program_a "$a_program_ns")" "$(timing curl_a "$a_curl_ns")" "" "" \
+  "    $page_bytes-byte pages, median (range)" "$(timing program_a "$a_program_ns")" "$(timing socket_a "$a_socket_ns")" "" "" \
+  "    against curl over one connection" "" "$a_curl_rate lines/s (curl)" "${a_curl_ratio}x" "" \
+  "    median (range)" "" "$(timing curl_a "$a_curl_ns")" "" "" \
+  "    instructions per marker line" "${instructions_per_line:-(no valgrind)}" "" "" "" \
   "(b) $tpl_mb MB template, no markers" \
   "$b_program_rate MB/s" "$b_iconv_rate MB/s (iconv x2)" "${b_ratio}x" \
-  ">= 1.00x $(meets "$b_ratio" '>=' 1)" \
+  ">= 2.00x $(meets "$b_ratio" '>=' 2)" \
   "    median (range)" "$(timing program_b "$b_program_ns")" "$(timing iconv_b "$b_iconv_ns")" "" "" \
+  "    against cat to a file" "" "$b_cat_rate MB/s (cat)" "${b_cat_ratio}x" "" \
+  "    median (range)" "" "$(timing cat_b "$b_cat_ns")" "" "" \
   "(b) peak resident memory" "$peak_mb MB" "$tpl_mb MB (template)" "${mem_ratio}x" \
   "<= 3.50x $(meets "$mem_ratio" '<=' 3.5)"
 printf '%-38s %-24s %-27s %-7s %s\n' \

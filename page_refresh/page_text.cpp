@@ -12,6 +12,7 @@
 #include "page_refresh/built_in_values.h"
 #include "platform/files/legacy_text_file.h"
 #include "platform/memory.h"
+#include "platform/text/find.h"
 
 namespace basPelorin {
 namespace {
@@ -37,7 +38,8 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path, Htt
   std::int64_t line_number = 0;
   for (std::size_t start = 0; reader.AppendLine(page_text); start = page_text.size()) {
     ++line_number;
-    if (std::u16string_view(page_text).substr(start).find(kMarker) != std::u16string_view::npos) {
+    if (platform::FindText(std::u16string_view(page_text).substr(start), kMarker) !=
+        std::u16string_view::npos) {
       const std::u16string line = page_text.substr(start);
       page_text.resize(start);
       // Adds where the failing line stands; the run still ends here.

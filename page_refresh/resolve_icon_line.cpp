@@ -9,6 +9,7 @@
 #include "page_refresh/built_in_values.h"
 #include "platform/charset.h"
 #include "platform/messages.h"
+#include "platform/text/find.h"
 #include "url_encode/url_encode.h"
 
 namespace basPelorin {
@@ -56,22 +57,61 @@ std::u16string FetchPage(std::u16string_view link, HttpClientSlot& slot) {
   return client.ResponseText();
 }
 
+// The page is read as if every double quote were taken out of it first, without making that
+// copy: a key is found where its characters stand with nothing but quotes between them, which is
+// where the copy would show it, and a piece is cut out with its quotes dropped.
+
+constexpr bool IsSearchKey(std::u16string_view key) {
+  return !key.empty() && key.find(kQuote) == key.npos;
+}
+static_assert(IsSearchKey(kImageAnchor) && IsSearchKey(kValueStart) && IsSearchKey(kValueEnd));
+
+// Where key (which holds no quote) first stands in the page at or after from, quotes skipped:
+// [begin, end) of the page, from its first character to just after its last.
+struct Found {
+  std::size_t begin;
+  std::size_t end;
+};
+std::optional<Found> FindSkippingQuotes(std::u16string_view page, std::u16string_view key,
+                                        std::size_t from) {
+  for (std::size_t at = platform::FindUnit(page, key.front(), from); at != page.npos;
+       at = platform::FindUnit(page, key.front(), at + 1)) {
+    std::size_t i = at + 1;
+    std::size_t matched = 1;
+    while (matched < key.size() && i < page.size()) {
+      if (page[i] == kQuote) {
+        ++i;
+      } else if (page[i] == key[matched]) {
+        ++i;
+        ++matched;
+      } else {
+        break;
+      }
+    }
+    if (matched == key.size()) return Found{at, i};
+  }
+  return std::nullopt;
+}
+
+std::u16string WithoutQuotes(std::u16string_view piece) {
+  std::u16string text(piece);
+  std::erase(text, kQuote);
+  return text;
+}
+
 // The image address: after the first "=" that follows the image anchor, up to the next space.
 // Nothing when the page has no anchor, or no "=" after it.
-std::optional<std::u16string_view> ImageAddress(std::u16string_view page,
-                                                std::u16string_view link) {
-  const std::size_t anchor = page.find(kImageAnchor);
-  if (anchor == page.npos) return std::nullopt;
-  std::u16string_view value = page.substr(anchor);
-  const std::size_t start = value.find(kValueStart);
-  if (start == value.npos) return std::nullopt;
-  value.remove_prefix(start + kValueStart.size());
-  const std::size_t end = value.find(kValueEnd);
-  if (end == value.npos) {
+std::optional<std::u16string> ImageAddress(std::u16string_view page, std::u16string_view link) {
+  const std::optional<Found> anchor = FindSkippingQuotes(page, kImageAnchor, 0);
+  if (!anchor) return std::nullopt;
+  const std::optional<Found> start = FindSkippingQuotes(page, kValueStart, anchor->begin);
+  if (!start) return std::nullopt;
+  const std::optional<Found> end = FindSkippingQuotes(page, kValueEnd, start->end);
+  if (!end) {
     throw std::runtime_error("profile page " + Quoted(link) +
                              ": the profile image address has no end (no space after it)");
   }
-  return value.substr(0, end);
+  return WithoutQuotes(page.substr(start->end, end->begin - start->end));
 }
 
 std::size_t Count(std::u16string_view text, std::u16string_view key) {
@@ -131,9 +171,8 @@ std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
                                std::size_t max_growth) {
   if (line.find(kMarker) == line.npos) return std::u16string(line);
   const std::u16string_view link = ProfileLink(line);
-  std::u16string page = FetchPage(link, slot);
-  std::erase(page, kQuote);
-  const std::optional<std::u16string_view> address = ImageAddress(page, link);
+  const std::u16string page = FetchPage(link, slot);
+  const std::optional<std::u16string> address = ImageAddress(page, link);
   if (!address) return std::u16string(line);
   RequireAddressWithinBound(*address, link);
   const std::u16string reference = ImageReference(*address);

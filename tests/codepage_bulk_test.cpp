@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/charset.h"
+#include "platform/text/legacy_decoder.h"
 #include "tests/support/cp932_reference.h"
+#include "tests/support/cp932_tokens.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -90,6 +92,28 @@ TEST(ToLegacyBytesIntoBufferTest, RefusesABufferWithLessRoom) {
   std::vector<char> buffer(5);
   EXPECT_THROW(ToLegacyBytes(u"abc", buffer), std::length_error);
   EXPECT_EQ(ToLegacyBytes(u"ab", std::span<char>(buffer).first(4)), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ASCII runs, which the conversions take sixteen at a time, anywhere among characters
+
+TEST(LegacyPiecesTest, AsciiRunsAnywhereConvertAsThePieces) {
+  test_support::Prng prng(16);
+  for (int round = 0; round < 5000; ++round) {
+    std::u16string text;
+    const std::string bytes = test_support::Cp932Stream(prng, &text, nullptr);
+    ASSERT_EQ(Hex(platform::FromLegacyBytes(bytes)), Hex(text)) << Hex(bytes);
+    ASSERT_EQ(Hex(ToLegacyBytes(text)), Hex(bytes)) << Hex(text);
+    std::vector<char> room(MaxLegacyBytes(text.size()));
+    ASSERT_EQ(Hex(std::string_view(room.data(), ToLegacyBytes(text, room))), Hex(bytes));
+    // In two chunks cut anywhere, a character cut in two included.
+    const std::size_t cut = prng.Below(static_cast<std::uint32_t>(bytes.size() + 1));
+    platform::LegacyDecoder decoder;
+    std::u16string decoded;
+    decoder.Decode(std::string_view(bytes).substr(0, cut), false, decoded);
+    decoder.Decode(std::string_view(bytes).substr(cut), true, decoded);
+    ASSERT_EQ(Hex(decoded), Hex(text)) << Hex(bytes) << " cut at " << cut;
+  }
 }
 
 }  // namespace

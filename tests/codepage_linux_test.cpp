@@ -20,6 +20,7 @@
 #include "platform/text/converters.h"
 #include "platform/text/eucjp_ms.h"
 #include "tests/support/hex.h"
+#include "tests/support/prng.h"
 
 namespace {
 
@@ -115,6 +116,110 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"ShiftSequences", "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP", kEscape,
                                u"a\u3042b"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// What one iconv conversion of the whole of bytes gives, an invalid sequence taking its first byte
+// as one U+FFFD or its escape, and the conversion going on at the next byte.
+std::u16string IconvDecodesWhole(std::string_view bytes, const char* charset,
+                                 InvalidBytes invalid) {
+  const iconv_t cd = iconv_open("UTF-16LE", charset);
+  if (cd == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) {
+    throw std::runtime_error(std::string("iconv cannot open ") + charset);
+  }
+  std::vector<char> out(bytes.size() * 2 + 16);  // no byte charset gives more units than bytes
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  std::u16string text;
+  const auto take = [&](const char* end) {
+    for (const char* p = out.data(); p + 1 < end; p += 2) {
+      text += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                    static_cast<unsigned char>(p[1]) << 8);
+    }
+  };
+  while (in_left != 0) {
+    char* o = out.data();
+    std::size_t o_left = out.size();
+    const bool done = iconv(cd, &in, &in_left, &o, &o_left) != static_cast<std::size_t>(-1);
+    take(o);
+    if (done) break;
+    text += invalid == kReplace ? u'\uFFFD'
+                                : static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(*in));
+    ++in;
+    --in_left;
+  }
+  iconv_close(cd);
+  return text;
+}
+
+// A text of ASCII runs of every length against multibyte sequences, valid, cut and invalid ones,
+// for a charset whose sequences use the bytes 0x80 to 0xFF only.
+std::string MixedBytes(test_support::Prng& prng, bool utf8) {
+  std::string bytes;
+  const std::size_t pieces = 1 + prng.Below(12);
+  for (std::size_t k = 0; k < pieces; ++k) {
+    switch (prng.Below(4)) {
+      case 0:  // an ASCII run, across one or more 16-byte blocks
+        for (std::size_t n = prng.Below(40); n != 0; --n) {
+          bytes += static_cast<char>(prng.Below(0x80));
+        }
+        break;
+      case 1:  // high bytes at random: mostly invalid or cut sequences
+        for (std::size_t n = 1 + prng.Below(4); n != 0; --n) {
+          bytes += static_cast<char>(0x80 + prng.Below(0x80));
+        }
+        break;
+      default:  // valid characters
+        for (std::size_t n = 1 + prng.Below(8); n != 0; --n) {
+          if (utf8) {
+            char32_t c = 0x80 + prng.Below(0x110000 - 0x80);
+            if (c >= 0xD800 && c <= 0xDFFF) c = 0x3042;
+            if (c < 0x800) {
+              bytes += static_cast<char>(0xC0 | c >> 6);
+            } else if (c < 0x10000) {
+              bytes += static_cast<char>(0xE0 | c >> 12);
+              bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            } else {
+              bytes += static_cast<char>(0xF0 | c >> 18);
+              bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+              bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            }
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+          } else {
+            // JIS X 0208 (kanji, kana), half-width katakana, JIS X 0212
+            const unsigned kind = prng.Below(3);
+            if (kind == 1) bytes += '\x8E';
+            if (kind == 2) bytes += '\x8F';
+            bytes +=
+                static_cast<char>(kind == 1 ? 0xA1 + prng.Below(0x3F) : 0xB0 + prng.Below(0x20));
+            if (kind != 1) bytes += static_cast<char>(0xA1 + prng.Below(0x5E));
+          }
+        }
+        break;
+    }
+  }
+  return bytes;
+}
+
+// The charsets whose ASCII runs pass iconv by give what iconv gives for the whole text: ASCII runs
+// of every length and place next to valid, invalid and cut sequences.
+TEST(GlibcDecodeTextTest, AsciiRunsAroundIconvGiveWhatIconvGivesForTheWhole) {
+  const struct {
+    const char* charset;
+    bool utf8;
+  } charsets[] = {{"UTF-8", true}, {"EUC-JP", false}, {"EUC-JP-MS", false}};
+  test_support::Prng prng(14);
+  for (const auto& c : charsets) {
+    ASSERT_EQ(platform::charsets::PosixConversionOf(c.charset),
+              platform::charsets::Conversion::kSystemAsciiRuns);
+    for (int round = 0; round < 3000; ++round) {
+      const std::string bytes = MixedBytes(prng, c.utf8);
+      for (const InvalidBytes invalid : {kEscape, kReplace}) {
+        ASSERT_EQ(Hex(DecodeText(bytes, c.charset, invalid)),
+                  Hex(IconvDecodesWhole(bytes, c.charset, invalid)))
+            << c.charset << " " << Hex(bytes);
+      }
+    }
+  }
+}
 
 TEST(GlibcLegacyBytesTest, EveryDoubleByteCodeDecodesAsIconvSays) {
   for (unsigned code = 0x8100; code < 0x10000; ++code) {

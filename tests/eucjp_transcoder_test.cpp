@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/cp932_tokens.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -179,6 +180,21 @@ TEST(EucJpStreamTest, RandomStreamsInRandomChunksAsInOneGo) {
     const std::string expected = Hex(OneShot(bytes));
     ASSERT_EQ(Hex(transcoder.Convert(bytes, true)), expected) << Hex(bytes);
     ASSERT_EQ(Hex(Transcoded(transcoder, bytes, cuts)), expected) << Hex(bytes);
+  }
+}
+
+// ASCII runs of every length at every place against characters and bytes that start none: the
+// stream gives its pieces' bytes put together, in one go and cut anywhere.
+TEST(EucJpStreamTest, AsciiRunsAnywhereGiveThePiecesBytes) {
+  test_support::Prng prng(932);
+  for (int round = 0; round < 5000; ++round) {
+    std::string expected;
+    const std::string cp932 = test_support::Cp932Stream(prng, nullptr, &expected);
+    ASSERT_EQ(Hex(OneShot(cp932)), Hex(expected)) << Hex(cp932);
+    if (cp932.size() < 2) continue;
+    EucJpTranscoder transcoder;
+    const std::size_t cut = 1 + prng.Below(static_cast<std::uint32_t>(cp932.size() - 1));
+    ASSERT_EQ(Hex(Transcoded(transcoder, cp932, {cut})), Hex(expected)) << Hex(cp932) << " " << cut;
   }
 }
 

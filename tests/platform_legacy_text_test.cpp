@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/memory.h"
+#include "tests/support/cp932_tokens.h"
 #include "tests/support/failures.h"
 #include "tests/support/hex.h"
 #include "tests/support/temp_dir.h"
@@ -83,6 +84,43 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x85\x40\r\n\x82\r\n\x81\x7F",
                  {u"\xDC85@", u"\xDC82", u"\xDC81\x7F"}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// The lines of text as the reader cuts them: at CR LF or a lone CR, a lone LF being text, and no
+// empty line after a line end at the very end.
+std::vector<std::string> LinesOf(std::u16string_view text) {
+  std::vector<std::string> lines;
+  std::u16string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r') {
+      line += text[i];
+      continue;
+    }
+    lines.push_back(Hex(line));
+    line.clear();
+    if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+  }
+  if (!line.empty()) lines.push_back(Hex(line));
+  return lines;
+}
+
+// Files of ASCII runs (CR and LF among them, at every place in the blocks that line ends are
+// looked for in) and characters, read in chunks of random sizes.
+TEST(AppendLineTest, LineEndsAnywhereAmongCharacters) {
+  const TempDir dir;
+  const std::filesystem::path file = dir / "template.txt";
+  test_support::Prng prng(13);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text;
+    std::string bytes;
+    for (int k = 0; k < 8; ++k) bytes += test_support::Cp932Stream(prng, &text, nullptr);
+    WriteBytes(file, bytes);
+    const std::size_t chunk = 1 + prng.Below(static_cast<std::uint32_t>(bytes.size() + 1));
+    platform::LegacyLineReader reader(file, chunk);
+    std::vector<std::string> lines;
+    for (std::u16string line; reader.AppendLine(line); line.clear()) lines.push_back(Hex(line));
+    ASSERT_EQ(lines, LinesOf(text)) << Hex(bytes) << " in chunks of " << chunk;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // LegacyLineReader: the file as it was opened, and a file that is no legacy text

@@ -6,13 +6,16 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "page_refresh/built_in_values.h"
 #include "tests/support/failures.h"
+#include "tests/support/prng.h"
 #include "tests/support/temp_dir.h"
+#include "tests/url_encode_oracle.h"
 #include "url_encode/url_encode.h"
 
 namespace basPelorin {
@@ -163,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                     u"twitter_production/profile_images/1/a.png' />",
                     u"%27http://a0.twimg.com/twitter_production/profile_images/1/"
                     u"a.png%27,nolink,73x73"},
+        AddressCase{"QuotesInsideTheAnchorAndTheAddressAreTakenOut",
+                    u"<img id=\"profile-\"image\" src=\"http://a0.twimg.com/twitter_production/"
+                    u"profile_images/1/a\"\".png\" width=\"73\">",
+                    u"http://a0.twimg.com/twitter_production/profile_images/1/"
+                    u"a.png,nolink,73x73"},
         AddressCase{"TabAndLineBreakBeforeTheSpaceBelongToTheAddress",
                     u"profile-image src=\"http://a0.twimg.com/twitter_production/"
                     u"profile_images/1/a.png\"\twidth=73\nheight=73 alt",
@@ -179,6 +187,107 @@ INSTANTIATE_TEST_SUITE_P(
                     u"http://a0.twimg.com/twitter_production/profile_images/"
                     u"%E3%81%82%7E%25.png,nolink,73x73"}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+
+// The page read the plain way: every double quote taken out of the whole page first, then the
+// address after the first "=" that follows the first "profile-image", up to the next space.
+struct PlainReading {
+  bool fails = false;                     // an address without a space after it
+  std::optional<std::u16string> address;  // none: no anchor, or no "=" after it
+};
+PlainReading ReadPlainly(std::u16string page) {
+  PlainReading reading;
+  std::erase(page, u'"');
+  const std::size_t anchor = page.find(u"profile-image");
+  if (anchor == page.npos) return reading;
+  const std::size_t equals = page.find(u'=', anchor);
+  if (equals == page.npos) return reading;
+  const std::size_t space = page.find(u' ', equals + 1);
+  if (space == page.npos) {
+    reading.fails = true;
+    return reading;
+  }
+  reading.address = page.substr(equals + 1, space - equals - 1);
+  return reading;
+}
+
+std::u16string ReplacedAll(std::u16string text, std::u16string_view key,
+                           std::u16string_view replacement) {
+  for (std::size_t at = text.find(key); at != text.npos;
+       at = text.find(key, at + replacement.size())) {
+    text.replace(at, key.size(), replacement);
+  }
+  return text;
+}
+
+// What the wiki shows of an address, from the codec's reference encoder.
+std::u16string ExpectedReference(std::u16string_view address) {
+  std::u16string encoded = codec_oracle::PercentEncodeBytes(codec_oracle::ReferenceUtf8(address));
+  encoded = ReplacedAll(encoded, kEncodedImageUrlPrefix, kImageUrlPrefix);
+  return ReplacedAll(encoded, u"%2F", u"/") + u",nolink,73x73";
+}
+
+// A page of pieces of the anchor, quotes, "=", spaces and other text, so that anchors are whole,
+// cut, doubled, broken by quotes anywhere (which still join them) and followed or not by "=" and
+// a space, with quotes inside and around the address.
+std::u16string QuotedPage(test_support::Prng& prng) {
+  static constexpr std::u16string_view kPieces[] = {
+      u"profile-image",
+      u"profile-",
+      u"image",
+      u"p",
+      u"\"",
+      u"\"\"",
+      u"=",
+      u" ",
+      u"x",
+      u"\u3042",
+      u"/",
+      u"src",
+      u"profile-imag",
+      u"e",
+  };
+  std::u16string page;
+  for (std::size_t n = prng.Below(24); n != 0; --n) {
+    std::u16string_view piece = kPieces[prng.Below(std::size(kPieces))];
+    if (piece == u"profile-image" && prng.Below(2) == 0) {
+      // the anchor with a quote put into it somewhere
+      const std::size_t cut = 1 + prng.Below(static_cast<std::uint32_t>(piece.size() - 1));
+      page.append(piece.substr(0, cut)).append(u"\"").append(piece.substr(cut));
+      continue;
+    }
+    page += piece;
+  }
+  return page;
+}
+
+TEST_F(ResolveIconLineTest, TheAddressIsReadAsFromThePageWithItsQuotesTakenOut) {
+  constexpr std::u16string_view kLine = u"[[http://twitter.com/a]] $twitter_icon$";
+  test_support::Prng prng(5);
+  int addresses = 0;
+  int quoted_anchors = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::u16string page = QuotedPage(prng);
+    const PlainReading expected = ReadPlainly(page);
+    HttpClientSlot slot = SlotAnswering(page);
+    if (expected.fails) {
+      EXPECT_THROW(ResolveIconLine(kLine, slot), std::runtime_error)
+          << codec_oracle::ReferenceUtf8(page);
+      continue;
+    }
+    const std::u16string line = ResolveIconLine(kLine, slot);
+    if (!expected.address) {
+      ASSERT_EQ(line, kLine) << codec_oracle::ReferenceUtf8(page);
+      continue;
+    }
+    ++addresses;
+    if (page.find(u"profile-image") == page.npos) ++quoted_anchors;
+    ASSERT_EQ(line, u"[[http://twitter.com/a]] " + ExpectedReference(*expected.address))
+        << codec_oracle::ReferenceUtf8(page);
+  }
+  // The pages are varied enough to find addresses, also behind anchors that quotes broke.
+  EXPECT_GT(addresses, 1000);
+  EXPECT_GT(quoted_anchors, 100);
+}
 
 TEST_F(ResolveIconLineTest, FailuresNameWhatFailed) {
   struct Case {

@@ -15,8 +15,10 @@
 #include "platform/text/content_type.h"
 #include "platform/text/converters.h"
 #include "platform/text/eucjp_ms.h"
+#include "platform/text/find.h"
 #include "platform/text/lead_byte_carrier.h"
 #include "tests/support/hex.h"
+#include "tests/support/prng.h"
 #include "tests/support/system.h"
 
 namespace {
@@ -211,6 +213,92 @@ TEST(PortableConverterTest, AsciiRunsInOrder) {
   EXPECT_EQ(AsciiRuns("abcdefghijk"sv), "[abcdefghijk]");
   EXPECT_EQ(AsciiRuns("\x82\xA0x\xFF"sv), "[](\x82\xA0)[x](\xFF)");
   EXPECT_EQ(AsciiRuns(u"\u3042\u3044abcdefghi\u00E9"sv), u"[](\u3042\u3044)[abcdefghi](\u00E9)");
+}
+
+// The ASCII runs found sixteen at a time against a unit-by-unit walk: a text of every length up
+// to five blocks, its first non-ASCII unit at every place (or none), of every kind of non-ASCII
+// value, the rest after it random; widened, narrowed or copied units checked against the text, and
+// nothing written past the room the functions are given.
+TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
+  constexpr std::size_t kMaxLength = 80;
+  constexpr char16_t kGuard = 0x5A5A;
+  const char16_t non_ascii_units[] = {0x80, 0xFF, 0x100, 0x7FF, 0x3042, 0x8000, 0xDC80, 0xFFFF};
+  const unsigned char non_ascii_bytes[] = {0x80, 0x9F, 0xE3, 0xFF};
+  test_support::Prng prng(16);
+  const auto next = [&prng] { return prng.Below(0x10000); };
+  for (std::size_t length = 0; length <= kMaxLength; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {
+      for (const char16_t unit : non_ascii_units) {
+        std::u16string text(length, u'\0');
+        for (std::size_t k = 0; k < length; ++k) text[k] = static_cast<char16_t>(next() % 0x80);
+        if (first < length) text[first] = unit;
+        for (std::size_t k = first + 1; k < length; ++k) {
+          if (next() % 4 == 0) text[k] = non_ascii_units[next() % std::size(non_ascii_units)];
+        }
+        ASSERT_EQ(platform::AsciiPrefix(text), first) << length << " " << Hex(text);
+        std::string narrowed(length + 16, '\x5A');
+        ASSERT_EQ(platform::NarrowAsciiPrefix(text, narrowed.data()), first) << Hex(text);
+        for (std::size_t k = 0; k < first; ++k) ASSERT_EQ(narrowed[k], static_cast<char>(text[k]));
+        ASSERT_EQ(narrowed.substr(length), std::string(16, '\x5A')) << Hex(text);
+      }
+      for (const unsigned char byte : non_ascii_bytes) {
+        std::string bytes(length, '\0');
+        for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<char>(next() % 0x80);
+        if (first < length) bytes[first] = static_cast<char>(byte);
+        for (std::size_t k = first + 1; k < length; ++k) {
+          if (next() % 4 == 0) bytes[k] = static_cast<char>(0x80 + next() % 0x80);
+        }
+        ASSERT_EQ(platform::AsciiPrefix(bytes), first) << length << " " << Hex(bytes);
+        std::u16string widened(length + 16, kGuard);
+        ASSERT_EQ(platform::WidenAsciiPrefix(bytes, widened.data()), first) << Hex(bytes);
+        for (std::size_t k = 0; k < first; ++k) {
+          ASSERT_EQ(widened[k], static_cast<unsigned char>(bytes[k])) << Hex(bytes);
+        }
+        ASSERT_EQ(widened.substr(length), std::u16string(16, kGuard)) << Hex(bytes);
+        std::string copied(length + 16, '\x5A');
+        ASSERT_EQ(platform::CopyAsciiPrefix(bytes, copied.data()), first) << Hex(bytes);
+        ASSERT_EQ(copied.substr(0, first), bytes.substr(0, first));
+        ASSERT_EQ(copied.substr(length), std::string(16, '\x5A')) << Hex(bytes);
+        // The same place seen from the other side: the bytes before it not ASCII, it ASCII.
+        std::string high(length, '\0');
+        for (std::size_t k = 0; k < length; ++k) {
+          high[k] = static_cast<char>(k < first ? 0x80 + next() % 0x80 : next() % 0x100);
+        }
+        if (first < length) high[first] = static_cast<char>(byte & 0x7F);
+        ASSERT_EQ(platform::NonAsciiPrefix(high), first) << length << " " << Hex(high);
+      }
+    }
+  }
+}
+
+// The searches sixteen units at a time give what std::u16string_view::find gives: texts of every
+// length up to five blocks with the unit sought at none, one or several places, from every start;
+// keys that stand whole, cut off by the end of the text, or only in part.
+TEST(FindTest, GivesWhatTheStringViewsFindGives) {
+  test_support::Prng prng(3);
+  const std::u16string_view keys[] = {u"$", u"$twitter_icon$", u"$t", u"\u3042\u3044"};
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (int round = 0; round < 40; ++round) {
+      std::u16string text(length, u'x');
+      for (char16_t& c : text) {
+        const std::uint32_t pick = prng.Below(24);
+        c = pick == 0 ? u'$' : pick == 1 ? u'\u3042' : pick == 2 ? u'\u3044' : u't';
+      }
+      const std::u16string_view key = keys[prng.Below(std::size(keys))];
+      if (length >= key.size() && prng.Below(3) == 0) {
+        text.replace(prng.Below(static_cast<std::uint32_t>(length - key.size() + 1)), key.size(),
+                     key);
+      }
+      const std::u16string_view view = text;
+      for (std::size_t from = 0; from <= length + 1; ++from) {
+        ASSERT_EQ(platform::FindUnit(view, key.front(), from), view.find(key.front(), from))
+            << Hex(text) << " from " << from;
+        ASSERT_EQ(platform::FindText(view, key, from), view.find(key, from))
+            << Hex(text) << " from " << from;
+      }
+      ASSERT_EQ(platform::FindText(view, u"", length), view.find(u"", length));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

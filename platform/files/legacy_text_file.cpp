@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/files/file_errors.h"
 #include "platform/input_file.h"
+#include "platform/text/find.h"
 #include "platform/text/legacy_decoder.h"
 #include "platform/text/utf16.h"
 
@@ -21,20 +22,11 @@ namespace {
 // Code units of text converted and written at a time: at most 1 MiB of legacy bytes.
 constexpr std::size_t kLegacyPieceUnits = std::size_t{1} << 19;
 
-// The first CR in [begin, end), or end. Looks at four code units at a time: lines are long
-// enough for that to pay.
+// The first CR in [begin, end), or end.
 const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
-  constexpr std::uint64_t kCrInEachUnit = 0x000D000D000D000D;
-  constexpr std::uint64_t kOneInEachUnit = 0x0001000100010001;
-  constexpr std::uint64_t kHighBitOfEachUnit = 0x8000800080008000;
-  const char16_t* p = begin;
-  for (std::uint64_t word; end - p >= 4; p += 4) {
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t x = word ^ kCrInEachUnit;  // a unit that was CR is now 0
-    if (((x - kOneInEachUnit) & ~x & kHighBitOfEachUnit) != 0) break;
-  }
-  while (p != end && *p != u'\r') ++p;
-  return p;
+  const std::size_t at =
+      FindUnit(std::u16string_view(begin, static_cast<std::size_t>(end - begin)), u'\r');
+  return at == std::u16string_view::npos ? end : begin + at;
 }
 
 constexpr std::string_view kRole = "template file";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/iconv.h"
+#include "platform/text/append_written.h"
 #include "platform/text/ascii.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
@@ -148,36 +149,42 @@ std::string EncodeWithIconv(std::u16string_view text, std::string_view charset, 
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-// Appends the text of bytes, of code units of unit_bytes bytes, to out[used..].
+// Appends the text of bytes, of code units of unit_bytes bytes, to out.
 void DecodeRun(Iconv& cd, std::string_view bytes, std::size_t unit_bytes, InvalidBytes invalid,
-               std::u16string& out, std::size_t& used) {
+               std::u16string& out) {
   const char* in = bytes.data();
   std::size_t in_left = bytes.size();
-  Reserve(out, used, bytes.size() + 8);
+  std::size_t room = bytes.size() + 8;  // code units
   while (in_left != 0) {
-    char* const start = reinterpret_cast<char*>(out.data());
-    char* o = reinterpret_cast<char*>(out.data() + used);
-    std::size_t o_left = (out.size() - used) * sizeof(char16_t);
-    const bool done = cd.Convert(in, in_left, o, o_left);
-    used = static_cast<std::size_t>(o - start) / sizeof(char16_t);
+    bool done = false;
+    int error = 0;
+    AppendWritten(out, room, [&](char16_t* units) {
+      char* o = reinterpret_cast<char*>(units);
+      std::size_t o_left = room * sizeof(char16_t);
+      done = cd.Convert(in, in_left, o, o_left);
+      error = errno;
+      return room - o_left / sizeof(char16_t);
+    });
     if (done) break;
-    const int error = errno;
     if (error == E2BIG) {
-      Reserve(out, used, (out.size() - used) * 2 + 8);
+      room = room * 2 + 8;
       continue;
     }
     if (error != EILSEQ && error != EINVAL) cd.ThrowError(error);
     // Not the start of a valid sequence: its first unit (or what is left of one at the end)
     // becomes one U+FFFD, or the escapes of its bytes, and decoding resumes at the next unit.
     const std::size_t skip = std::min(unit_bytes, in_left);
-    Reserve(out, used, in_left + 8);
-    if (invalid == InvalidBytes::kReplace) {
-      out[used++] = kReplacementCharacter;
-    } else {
-      for (std::size_t k = 0; k < skip; ++k) out[used++] = InvalidUnit(in[k], invalid);
-    }
+    AppendWritten(out, skip, [&](char16_t* units) {
+      if (invalid == InvalidBytes::kReplace) {
+        units[0] = kReplacementCharacter;
+        return std::size_t{1};
+      }
+      for (std::size_t k = 0; k < skip; ++k) units[k] = InvalidUnit(in[k], invalid);
+      return skip;
+    });
     in += skip;
     in_left -= skip;
+    room = in_left + 8;
   }
 }
 
@@ -185,21 +192,27 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
                                InvalidBytes invalid) {
   Iconv& cd = CachedConversion(charset, Direction::kDecode).cd;
   cd.Reset();
-  std::u16string out(bytes.size() + 8, u'\0');
-  std::size_t used = 0;
-  if (ascii_runs) {
-    ForEachAsciiRun(
-        bytes,
-        [&](std::string_view run) {
-          Reserve(out, used, run.size());
-          WidenAscii(run, out.data() + used);
-          used += run.size();
-        },
-        [&](std::string_view run) { DecodeRun(cd, run, 1, invalid, out, used); });
-  } else {
-    DecodeRun(cd, bytes, charsets::UnitBytesOf(charset), invalid, out, used);
+  std::u16string out;
+  if (!ascii_runs) {
+    DecodeRun(cd, bytes, charsets::UnitBytesOf(charset), invalid, out);
+    return out;
   }
-  out.resize(used);
+  // The charset's multibyte sequences have no ASCII byte: each ASCII run is widened straight into
+  // the text, and iconv converts what stands between them. Such charsets give no more code units
+  // than bytes, so the text is sized once (with the room that DecodeRun asks for beyond that).
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view rest = bytes.substr(i);
+    AppendWritten(out, rest.size(), [&](char16_t* units) {
+      const std::size_t ascii = WidenAsciiPrefix(rest, units);
+      i += ascii;
+      return ascii;
+    });
+    const std::size_t other = NonAsciiPrefix(bytes.substr(i));
+    if (other != 0) DecodeRun(cd, bytes.substr(i, other), 1, invalid, out);
+    i += other;
+  }
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/cp932_system.h"
+#include "platform/text/append_written.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf16.h"
 
@@ -175,14 +176,21 @@ constexpr std::size_t kEncodeBlockUnits = 64;
 // Cp932Length(text) + 1 bytes (a single-byte code writes a second byte that the next code
 // overwrites), which is never more than two per code unit.
 char* EncodeCp932To(std::u16string_view text, char* out) {
-  std::size_t i = AsciiPrefix(text);
-  NarrowAscii(text.substr(0, i), out);
+  std::size_t i = NarrowAsciiPrefix(text, out);
   char* o = out + i;
   if (i == text.size()) return o;
   const Cp932EncodeTable& table = Cp932Encoding();
   while (i < text.size()) {
-    // A block through the table without a branch per unit, but for four ASCII units at a time
-    // (entries are copied, so that the stores through o do not make the compiler read them
+    // An ASCII run sixteen units at a time (every unit has a byte at least, so the room after o
+    // holds the rest of the text as bytes) ...
+    if (text[i] < 0x80) {
+      const std::size_t ascii = NarrowAsciiPrefix(text.substr(i), o);
+      i += ascii;
+      o += ascii;
+      continue;
+    }
+    // ... else a block through the table without a branch per unit, but for four ASCII units at a
+    // time (entries are copied, so that the stores through o do not make the compiler read them
     // again) ...
     const std::size_t block_start = i;
     const std::size_t block_end = std::min(text.size(), i + kEncodeBlockUnits);
@@ -248,21 +256,20 @@ std::size_t ToLegacyBytes(std::u16string_view text, std::span<char> out) {
 }
 
 std::size_t AppendLegacyText(std::string_view bytes, bool hold, std::u16string& out) {
-  const std::size_t start = out.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  out.resize(start + n);
-  char16_t* o = out.data() + start;
-  std::size_t i = AsciiPrefix(bytes);
-  WidenAscii(bytes.substr(0, i), o);
-  o += i;
-  if (i != n) {
-    const Cp932DecodeTables& tables = Cp932Decoding();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  // Never more code units than bytes. ASCII runs are widened straight into the text, and an
+  // ASCII text never builds the tables.
+  std::size_t i = 0;
+  AppendWritten(out, n, [&](char16_t* o) { return i = WidenAsciiPrefix(bytes, o); });
+  if (i == n) return i;
+  const Cp932DecodeTables& tables = Cp932Decoding();
+  AppendWritten(out, n - i, [&](char16_t* const begin) {
+    char16_t* o = begin;
     while (i < n) {
       const unsigned char b = p[i];
       if (b < 0x80) {
-        const std::size_t ascii = AsciiPrefix(bytes.substr(i));
-        WidenAscii(bytes.substr(i, ascii), o);
+        const std::size_t ascii = WidenAsciiPrefix(bytes.substr(i), o);
         i += ascii;
         o += ascii;
         continue;
@@ -288,8 +295,8 @@ std::size_t AppendLegacyText(std::string_view bytes, bool hold, std::u16string& 
       *o++ = ByteEscape(static_cast<char>(b));
       ++i;
     }
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+    return o - begin;
+  });
   return i;
 }
 

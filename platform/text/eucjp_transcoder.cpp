@@ -1,13 +1,13 @@
-// Code page 932 into EUC-JP-MS through the generated table: ASCII runs are copied eight bytes at
-// a time, every other byte or byte pair is one lookup.
+// Code page 932 into EUC-JP-MS through the generated table: ASCII runs are copied sixteen bytes
+// at a time, every other byte or byte pair is one lookup.
 
 #include "platform/text/eucjp_transcoder.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "platform/text/ascii.h"
 
 namespace platform {
 namespace {
@@ -44,17 +44,6 @@ static_assert(SingleTableIsSound());
 // The most EUC-JP-MS bytes for one byte of code page 932, also when it completes a pair.
 constexpr std::size_t kMaxBytesPerByte = 3;
 
-constexpr std::uint64_t kHighBitOfEachByte = 0x8080808080808080;
-
-// The number of ASCII bytes before the first byte of a word with its high bit set; high is the
-// word's high bits, not 0.
-constexpr std::size_t AsciiBytesBefore(std::uint64_t high) {
-  return static_cast<std::size_t>(std::endian::native == std::endian::little
-                                      ? std::countr_zero(high)
-                                      : std::countl_zero(high)) /
-         8;
-}
-
 // Writes the bytes of entry at o, and as many after them as make three, which the next bytes
 // overwrite; returns the end of the entry's bytes.
 char* Put(std::uint32_t entry, char* o) {
@@ -80,18 +69,10 @@ char* Transcode(std::string_view bytes, bool hold, char* o, std::size_t& used) {
   while (i + 1 < n) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      // Eight bytes are copied at a time, the ASCII ones among them kept.
-      while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        std::memcpy(o, p + i, sizeof word);
-        const std::uint64_t high = word & kHighBitOfEachByte;
-        const std::size_t ascii = high == 0 ? 8 : AsciiBytesBefore(high);
-        i += ascii;
-        o += ascii;
-        if (ascii != 8) break;
-      }
-      while (i < n && p[i] < 0x80) *o++ = static_cast<char>(p[i++]);
+      // ASCII runs as they are (o has room for the rest of bytes, at least one byte each).
+      const std::size_t ascii = CopyAsciiPrefix(bytes.substr(i), o);
+      i += ascii;
+      o += ascii;
       continue;
     }
     const std::uint32_t entry = kCp932EucJpSingle[b];

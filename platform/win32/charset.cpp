@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/append_written.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
 #include "platform/text/utf16.h"
@@ -47,10 +48,10 @@ const charsets::Charset& CharsetNamed(std::string_view name) {
   return *charset;
 }
 
-[[noreturn]] void ThrowConversionError(const char* function, UINT code_page) {
+[[noreturn]] void ThrowConversionError(const char* function, UINT code_page,
+                                       DWORD error = ::GetLastError()) {
   throw std::runtime_error(std::string("conversion with code page ") + std::to_string(code_page) +
-                           " failed: " + function + " gave system error " +
-                           std::to_string(::GetLastError()));
+                           " failed: " + function + " gave system error " + std::to_string(error));
 }
 
 // Code units or bytes handed to the system at a time: its lengths are ints.
@@ -135,18 +136,20 @@ class CharacterLengths {
 // that are not.
 bool AppendValidText(std::string_view bytes, UINT code_page, std::u16string& out) {
   if (bytes.empty()) return true;
-  const std::size_t used = out.size();
-  out.resize(used + bytes.size());  // no code page gives more code units than bytes
-  const int n = ::MultiByteToWideChar(
-      code_page, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-      reinterpret_cast<wchar_t*>(out.data() + used), static_cast<int>(bytes.size()));
-  if (n <= 0) {
-    out.resize(used);
-    if (::GetLastError() == ERROR_NO_UNICODE_TRANSLATION) return false;
-    ThrowConversionError("MultiByteToWideChar", code_page);
-  }
-  out.resize(used + static_cast<std::size_t>(n));
-  return true;
+  int n = 0;
+  DWORD error = 0;
+  // No code page gives more code units than bytes.
+  AppendWritten(out, bytes.size(), [&](char16_t* units) {
+    n = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(),
+                              static_cast<int>(bytes.size()), reinterpret_cast<wchar_t*>(units),
+                              static_cast<int>(bytes.size()));
+    if (n > 0) return static_cast<std::size_t>(n);
+    error = ::GetLastError();
+    return std::size_t{0};
+  });
+  if (n > 0) return true;
+  if (error == ERROR_NO_UNICODE_TRANSLATION) return false;
+  ThrowConversionError("MultiByteToWideChar", code_page, error);
 }
 
 // Bytes that are tried in one call once the whole text has been refused.
