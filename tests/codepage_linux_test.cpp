@@ -19,6 +19,7 @@
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
 #include "platform/text/eucjp_ms.h"
+#include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
 
@@ -29,12 +30,14 @@ using platform::EncodeText;
 using platform::FromLegacyBytes;
 using platform::InvalidBytes;
 using platform::LegacyCode;
+using test_support::DecodeCase;
+using test_support::EncodeCase;
 using test_support::Hex;
+using test_support::kEscape;
+using test_support::kReplace;
 
 // Another name of code page 932, whose conversions take iconv's general path.
 constexpr std::string_view kCp932Alias = "WINDOWS-31J";
-constexpr InvalidBytes kEscape = InvalidBytes::kEscape;
-constexpr InvalidBytes kReplace = InvalidBytes::kReplace;
 
 // What iconv itself makes of bytes in code page 932: the text when it decodes all of them.
 std::optional<std::u16string> IconvDecodesCp932(std::string_view bytes) {
@@ -58,14 +61,6 @@ std::optional<std::u16string> IconvDecodesCp932(std::string_view bytes) {
   return text;
 }
 
-struct EncodeCase {
-  const char* name;
-  std::u16string text;
-  std::string_view charset;
-  std::string bytes;
-};
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
-
 class GlibcEncodeTextTest : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(GlibcEncodeTextTest, GivesTheCharsetsBytes) {
@@ -82,15 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1B$B$\"\x1B(B?"},
         EncodeCase{"ShiftStateEndsAtTheEnd", u"a\u3042", "ISO-2022-JP", "a\x1B$B$\"\x1B(B"}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
-
-struct DecodeCase {
-  const char* name;
-  std::string bytes;
-  std::string_view charset;
-  InvalidBytes invalid;
-  std::u16string text;
-};
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class GlibcDecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 

@@ -12,6 +12,7 @@
 #include "platform/charset.h"
 #include "platform/text/legacy_decoder.h"
 #include "platform/text/utf16.h"
+#include "tests/support/charset_cases.h"
 #include "tests/support/cp932_reference.h"
 #include "tests/support/hex.h"
 
@@ -24,7 +25,11 @@ using platform::InvalidBytes;
 using platform::LegacyCode;
 using platform::LegacyDecoder;
 using platform::ToLegacyBytes;
+using test_support::DecodeCase;
+using test_support::EncodeCase;
 using test_support::Hex;
+using test_support::kEscape;
+using test_support::kReplace;
 
 using test_support::ReferenceCp932Bytes;
 using test_support::ReferenceCp932Text;
@@ -34,14 +39,6 @@ constexpr std::string_view kCp932Alias = test_support::kCp932ReferenceName;
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
-
-struct EncodeCase {
-  const char* name;
-  std::u16string text;
-  std::string_view charset;
-  std::string bytes;
-};
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodeTextTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -107,24 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
-struct DecodeCase {
-  const char* name;
-  std::string bytes;
-  std::string_view charset;
-  InvalidBytes invalid;
-  std::u16string text;
-};
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
-
 class DecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTextTest, GivesTheText) {
   const DecodeCase& c = GetParam();
   EXPECT_EQ(Hex(DecodeText(c.bytes, c.charset, c.invalid)), Hex(c.text));
 }
-
-constexpr InvalidBytes kEscape = InvalidBytes::kEscape;
-constexpr InvalidBytes kReplace = InvalidBytes::kReplace;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTextTest,

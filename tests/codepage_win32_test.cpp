@@ -17,6 +17,7 @@
 
 #include "platform/charset.h"
 #include "platform/codepage.h"
+#include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -27,10 +28,10 @@ using platform::FromLegacyBytes;
 using platform::InvalidBytes;
 using platform::LegacyCode;
 using platform::ToLegacyBytes;
+using test_support::DecodeCase;
 using test_support::Hex;
-
-constexpr InvalidBytes kEscape = InvalidBytes::kEscape;
-constexpr InvalidBytes kReplace = InvalidBytes::kReplace;
+using test_support::kEscape;
+using test_support::kReplace;
 
 // What MultiByteToWideChar makes of bytes in code page 932 when they are all valid.
 std::u16string SystemDecodes(std::string_view bytes) {
@@ -81,46 +82,37 @@ TEST(WindowsLegacyBytesTest, EveryCodeUnitEncodesAsTheSystemSays) {
   }
 }
 
-struct CharsetCase {
-  const char* name;
-  std::string bytes;
-  std::string_view charset;
-  InvalidBytes invalid;
-  std::u16string text;
-};
-void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
-
-class WindowsDecodeTextTest : public testing::TestWithParam<CharsetCase> {};
+class WindowsDecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(WindowsDecodeTextTest, GivesTheText) {
-  const CharsetCase& c = GetParam();
+  const DecodeCase& c = GetParam();
   EXPECT_EQ(Hex(DecodeText(c.bytes, c.charset, c.invalid)), Hex(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsDecodeTextTest,
     testing::Values(
-        CharsetCase{"Cp932InvalidBytesEscaped", "\x80\xA0\xFD\xFE\xFF", "CP932", kEscape,
-                    u"\u0080\xDCA0\xDCFD\xDCFE\xDCFF"},
+        DecodeCase{"Cp932InvalidBytesEscaped", "\x80\xA0\xFD\xFE\xFF", "CP932", kEscape,
+                   u"\u0080\xDCA0\xDCFD\xDCFE\xDCFF"},
         // EUC-JP-MS is decoded through code page 932: the JIS X 0212 characters that code page
         // 932 lacks are invalid bytes here.
-        CharsetCase{"EucJpMsWithoutJisX0212", "\xA4\xA2\x8F\xAA\xA7", "EUC-JP-MS", kEscape,
-                    u"\u3042\xDC8F\xDCAA\xDCA7"},
-        CharsetCase{"EucJpMsNecRow13AndIbmExtension", "\xAD\xA1\x8F\xF3\xF3", "EUC-JP-MS", kEscape,
-                    u"\u2460\u2170"},
-        CharsetCase{"Latin1", "a\xE9\x80", "ISO-8859-1", kEscape, u"a\u00E9\u0080"},
-        CharsetCase{"Windows1252", "\x80\x93", "windows-1252", kEscape, u"\u20AC\u201C"},
-        CharsetCase{"AsciiHighBytesInvalid", "a\x80", "US-ASCII", kReplace, u"a\uFFFD"},
-        CharsetCase{"Utf16LeOddByte", std::string("a\0b", 3), "UTF-16LE", kReplace, u"a\uFFFD"},
-        CharsetCase{"Utf16BeLoneSurrogate", std::string("\xD8\x00\0a", 4), "UTF-16BE", kReplace,
-                    u"\uFFFDa"},
-        CharsetCase{"Utf16LoneSurrogateEscaped", std::string("\xFF\xFE\x00\xDC", 4), "UTF-16",
-                    kEscape, u"\xDC00\xDCDC"},
-        CharsetCase{"Utf16ByteOrderMark", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), "UTF-16",
-                    kEscape, u"a\U0001F600"},
-        CharsetCase{"Utf8InvalidInALongValidText", std::string(5000, 'a') + "\xFF\xE3\x81\x82",
-                    "UTF-8", kEscape, std::u16string(5000, u'a') + u"\xDCFF\u3042"}),
-    [](const testing::TestParamInfo<CharsetCase>& info) { return std::string(info.param.name); });
+        DecodeCase{"EucJpMsWithoutJisX0212", "\xA4\xA2\x8F\xAA\xA7", "EUC-JP-MS", kEscape,
+                   u"\u3042\xDC8F\xDCAA\xDCA7"},
+        DecodeCase{"EucJpMsNecRow13AndIbmExtension", "\xAD\xA1\x8F\xF3\xF3", "EUC-JP-MS", kEscape,
+                   u"\u2460\u2170"},
+        DecodeCase{"Latin1", "a\xE9\x80", "ISO-8859-1", kEscape, u"a\u00E9\u0080"},
+        DecodeCase{"Windows1252", "\x80\x93", "windows-1252", kEscape, u"\u20AC\u201C"},
+        DecodeCase{"AsciiHighBytesInvalid", "a\x80", "US-ASCII", kReplace, u"a\uFFFD"},
+        DecodeCase{"Utf16LeOddByte", std::string("a\0b", 3), "UTF-16LE", kReplace, u"a\uFFFD"},
+        DecodeCase{"Utf16BeLoneSurrogate", std::string("\xD8\x00\0a", 4), "UTF-16BE", kReplace,
+                   u"\uFFFDa"},
+        DecodeCase{"Utf16LoneSurrogateEscaped", std::string("\xFF\xFE\x00\xDC", 4), "UTF-16",
+                   kEscape, u"\xDC00\xDCDC"},
+        DecodeCase{"Utf16ByteOrderMark", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), "UTF-16",
+                   kEscape, u"a\U0001F600"},
+        DecodeCase{"Utf8InvalidInALongValidText", std::string(5000, 'a') + "\xFF\xE3\x81\x82",
+                   "UTF-8", kEscape, std::u16string(5000, u'a') + u"\xDCFF\u3042"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowsEncodeTextTest, CharsetsOfTheSystem) {
   EXPECT_EQ(Hex(EncodeText(u"\u3042\u0100", "EUC-JP-MS")), Hex("\xA4\xA2?"));

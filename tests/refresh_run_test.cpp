@@ -32,16 +32,9 @@ using ::testing::HasSubstr;
 const fs::path kProgram = REFRESH_ICONS_E2E;
 const fs::path kPageFile = REFRESH_ICONS_E2E_PAGE_FILE;
 
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
+std::optional<std::string> ReadFile(const fs::path& path) { return test_support::BytesIfAny(path); }
 void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
+  test_support::WriteBytes(path, bytes);
 }
 
 // The page of one account as the profile server gives it.

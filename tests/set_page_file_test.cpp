@@ -267,16 +267,9 @@ const fs::path kProgram = REFRESH_ICONS_E2E;
 const fs::path kBuiltInPageFile = REFRESH_ICONS_E2E_PAGE_FILE;
 const fs::path kTool = SET_PAGE_FILE;
 
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
+std::optional<std::string> ReadFile(const fs::path& path) { return test_support::BytesIfAny(path); }
 void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
+  test_support::WriteBytes(path, bytes);
 }
 
 std::vector<fs::path> Entries(const fs::path& directory) {
