@@ -31,7 +31,9 @@ using platform::FromLegacyBytes;
 using platform::InvalidBytes;
 using platform::LegacyCode;
 using test_support::DecodeCase;
+using test_support::DecodeTextTest;
 using test_support::EncodeCase;
+using test_support::EncodeTextTest;
 using test_support::Hex;
 using test_support::kEscape;
 using test_support::kReplace;
@@ -61,15 +63,9 @@ std::optional<std::u16string> IconvDecodesCp932(std::string_view bytes) {
   return text;
 }
 
-class GlibcEncodeTextTest : public testing::TestWithParam<EncodeCase> {};
-
-TEST_P(GlibcEncodeTextTest, GivesTheCharsetsBytes) {
-  const EncodeCase& c = GetParam();
-  EXPECT_EQ(Hex(EncodeText(c.text, c.charset)), Hex(c.bytes));
-}
-
+// What glibc's iconv gives of its own.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GlibcEncodeTextTest,
+    Linux, EncodeTextTest,
     testing::Values(
         EncodeCase{"YenSignAsIconvWritesIt", u"\u00A5", "CP932", "\x5C"},
         EncodeCase{"EucJpMs", u"\u3042\uFF71\u0100", "EUC-JP-MS", "\xA4\xA2\x8E\xB1\x8F\xAA\xA7"},
@@ -78,15 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ShiftStateEndsAtTheEnd", u"a\u3042", "ISO-2022-JP", "a\x1B$B$\"\x1B(B"}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
-class GlibcDecodeTextTest : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(GlibcDecodeTextTest, GivesTheText) {
-  const DecodeCase& c = GetParam();
-  EXPECT_EQ(Hex(DecodeText(c.bytes, c.charset, c.invalid)), Hex(c.text));
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GlibcDecodeTextTest,
+    Linux, DecodeTextTest,
     testing::Values(DecodeCase{"InvalidBytesEscaped", "\x80\xA0\xFD\xFE\xFF", "CP932", kEscape,
                                u"\xDC80\xDCA0\xDCFD\xDCFE\xDCFF"},
                     DecodeCase{"InvalidBytesReplaced",

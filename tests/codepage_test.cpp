@@ -26,7 +26,9 @@ using platform::LegacyCode;
 using platform::LegacyDecoder;
 using platform::ToLegacyBytes;
 using test_support::DecodeCase;
+using test_support::DecodeTextTest;
 using test_support::EncodeCase;
+using test_support::EncodeTextTest;
 using test_support::Hex;
 using test_support::kEscape;
 using test_support::kReplace;
@@ -39,8 +41,6 @@ constexpr std::string_view kCp932Alias = test_support::kCp932ReferenceName;
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
-
-class EncodeTextTest : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeTextTest, GivesTheCharsetsBytes) {
   const EncodeCase& c = GetParam();
@@ -103,8 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
-
-class DecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTextTest, GivesTheText) {
   const DecodeCase& c = GetParam();

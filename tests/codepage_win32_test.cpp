@@ -29,6 +29,7 @@ using platform::InvalidBytes;
 using platform::LegacyCode;
 using platform::ToLegacyBytes;
 using test_support::DecodeCase;
+using test_support::DecodeTextTest;
 using test_support::Hex;
 using test_support::kEscape;
 using test_support::kReplace;
@@ -82,15 +83,9 @@ TEST(WindowsLegacyBytesTest, EveryCodeUnitEncodesAsTheSystemSays) {
   }
 }
 
-class WindowsDecodeTextTest : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(WindowsDecodeTextTest, GivesTheText) {
-  const DecodeCase& c = GetParam();
-  EXPECT_EQ(Hex(DecodeText(c.bytes, c.charset, c.invalid)), Hex(c.text));
-}
-
+// What the Windows code page functions give of their own.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowsDecodeTextTest,
+    Windows, DecodeTextTest,
     testing::Values(
         DecodeCase{"Cp932InvalidBytesEscaped", "\x80\xA0\xFD\xFE\xFF", "CP932", kEscape,
                    u"\u0080\xDCA0\xDCFD\xDCFE\xDCFF"},

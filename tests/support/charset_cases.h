@@ -1,6 +1,9 @@
 #pragma once
-// Named cases of the charset conversions (platform/charset.h), for the tables that pin what
-// EncodeText and DecodeText give on each system.
+// Named cases of the charset conversions (platform/charset.h): one test of each conversion
+// (codepage_test.cpp), and tables of cases for it there and in each system's own test file, so
+// that what a system gives of its own stands beside what every system gives.
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -28,6 +31,10 @@ struct DecodeCase {
   std::u16string text;
 };
 inline void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+// EncodeText gives each case's bytes; DecodeText gives each case's text.
+class EncodeTextTest : public testing::TestWithParam<EncodeCase> {};
+class DecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 
 inline constexpr platform::InvalidBytes kEscape = platform::InvalidBytes::kEscape;
 inline constexpr platform::InvalidBytes kReplace = platform::InvalidBytes::kReplace;
