@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/windows-test-leg against a small ctest project whose tests do what a plan file says,
-# one line per run ("pass", "fail", or "loader": glibc's loader assertion after a passing
-# test): only a failure with the loader's line is run again, and the retries are counted.
+# one line per run ("pass", "fail", "loader": glibc's loader assertion after a passing test, or
+# "left": a process that Wine left behind, as scripts/windows-run reports it): only a failure
+# with one of Wine's own lines is run again, and the retries are counted.
 # ctest stands in for scripts/windows-ctest (WINDOWS_TEST_LEG_CTEST), so no Wine is needed.
 # Usage: tests/windows_test_leg_test.sh REPO_DIR
 set -euo pipefail
@@ -24,6 +25,10 @@ case "$step" in
     echo "[  PASSED  ] 1 test."
     echo "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion \`ns != LM_ID_BASE || i == nloaded' failed!" >&2
     exit 127 ;;
+  left)
+    echo "[ RUN      ] Suite.Test"
+    echo "windows-run: Wine left threads of test.exe running 20 s after it ended; ended them" >&2
+    exit 1 ;;
   *) echo "no step left in $plan" && exit 2 ;;
 esac
 STEP
@@ -89,8 +94,10 @@ check "any such failure fails the leg, though another test has the loader's line
 check "a retry that fails otherwise fails the leg" 1 none "2 1 1" "loader fail" pass pass
 check "three runs that end in the loader's assertion fail the leg" 1 none "3 1 1" \
   "loader loader loader pass" pass pass
+check "a process that Wine left behind runs again too" 0 2 "2 2 1" \
+  "left pass" "loader pass" pass
 check "the success line names the retries" 0 1 "2 1 1" "loader pass" pass pass
-grep -qx "Windows: 1 retries for the loader's exit assertion" "$work/output" || {
+grep -qx "Windows: 1 retries for Wine's own faults" "$work/output" || {
   echo "FAILED the last line: $(tail -n 1 "$work/output")"
   failures=$((failures + 1))
 }
