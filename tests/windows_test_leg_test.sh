@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/windows-test-leg against a small ctest project whose tests do what a plan file says,
 # one line per run ("pass", "fail", "loader": glibc's loader assertion after a passing test, or
-# "left": a process that Wine left behind, as scripts/windows-run reports it): only a failure
-# with one of Wine's own lines is run again, and the retries are counted.
+# "left": a process that Wine left behind, as scripts/windows-ctest lists it): only a failure of
+# Wine's own is run again, and the retries are counted.
 # ctest stands in for scripts/windows-ctest (WINDOWS_TEST_LEG_CTEST), so no Wine is needed.
 # Usage: tests/windows_test_leg_test.sh REPO_DIR
 set -euo pipefail
@@ -26,9 +26,12 @@ case "$step" in
     echo "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion \`ns != LM_ID_BASE || i == nloaded' failed!" >&2
     exit 127 ;;
   left)
-    echo "[ RUN      ] Suite.Test"
-    echo "windows-run: Wine left threads of test.exe running 20 s after it ended; ended them" >&2
-    exit 1 ;;
+    echo "[ RUN      ] $(basename "$plan")"
+    mkdir -p "$(dirname "$0")/build/Testing"
+    echo "windows-ctest: Wine left threads of process 1 running 20 s after its main thread" \
+      "ended; ended it: test.exe --gtest_filter=$(basename "$plan") " \
+      >>"$(dirname "$0")/build/Testing/wine-left-threads.log"
+    exit 137 ;;
   *) echo "no step left in $plan" && exit 2 ;;
 esac
 STEP
@@ -56,7 +59,7 @@ failures=0
 check() {
   local name=$1 expected_status=$2 expected_retries=$3 expected_runs=$4
   shift 4
-  rm -rf "$work/plan" "$work/retries" && mkdir "$work/plan"
+  rm -rf "$work/plan" "$work/retries" "$work/build/Testing/wine-left-threads.log" && mkdir "$work/plan"
   local test plans=("$@") i=0
   for test in first second third; do
     tr ' ' '\n' <<<"${plans[i]}" >"$work/plan/$test"
