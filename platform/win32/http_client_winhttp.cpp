@@ -322,6 +322,12 @@ std::optional<std::uint64_t> AnnouncedLength(HINTERNET request) {
   return http::ContentLength(std::u16string(header->begin(), header->end()));
 }
 
+// Whether the response's body is chunked.
+bool Chunked(HINTERNET request) {
+  const std::optional<std::wstring> header = QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING);
+  return header && http::EndsChunked(std::u16string(header->begin(), header->end()));
+}
+
 // The whole body of the response, refused when it is over the limit: by the length that the
 // headers announce before it is read, and by its count while it arrives. WinHTTP ends a body
 // that the server cuts short like a whole one, so its length is checked against the announced
@@ -366,7 +372,7 @@ std::string ReadBody(HINTERNET request, RequestEvents& events, DWORD status,
     }
     if (read == 0) break;
   }
-  if (events.ClosedInBody() && QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING)) {
+  if (events.ClosedInBody() && Chunked(request)) {
     throw http::TransferError{http::CutChunkedBodyReason()};
   }
   if (body.size() < length) {
