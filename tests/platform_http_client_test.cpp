@@ -489,7 +489,8 @@ TEST_F(HttpClientTest, ConnectionClosedInTheMiddleOfTheBodyIsAnError) {
 }
 
 // A chunked body that the server cuts before its last chunk fails, wherever the cut falls; a
-// whole one, extensions and trailers included, arrives.
+// whole one, extensions and trailers included, arrives, though the server closes the
+// connection after it.
 struct ChunkedCase {
   std::string name;
   std::string chunks;   // after the headers; the server closes the connection after them
@@ -505,14 +506,13 @@ TEST_P(ChunkedBodyTest, IsWholeOrAFailure) {
                                     "Transfer-Encoding: chunked\r\n\r\n" +
                                     GetParam().chunks});
   const std::string url = server_.Url("/chunked");
-  if (GetParam().text.empty() && test_support::kWindows) {
-    // WinHTTP decodes the chunks itself and ends a cut chunked body like a whole one, with no
-    // sign of the cut that a caller could check.
-    GTEST_SKIP() << "WinHTTP gives no sign of a chunked body cut before its last chunk";
-  }
   if (GetParam().text.empty()) {
     const std::string message = ErrorOf([&] { Get(url); });
     EXPECT_TRUE(message.starts_with("cannot fetch " + url + ": ")) << message;
+    if (test_support::kWindows) {
+      // WinHTTP decodes the chunks itself; the client tells the cut by the connection's close.
+      EXPECT_EQ(message, "cannot fetch " + url + ": the body ended before its last chunk");
+    }
     EXPECT_EQ(client_->ResponseText(), u"");
   } else {
     EXPECT_EQ(Get(url), GetParam().text);

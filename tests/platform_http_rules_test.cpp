@@ -368,6 +368,33 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"TwoValues", u"12, 12", std::nullopt}),
     [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
 
+struct CodingCase {
+  std::string name;
+  std::u16string header;
+  bool chunked;
+};
+void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
+
+class EndsChunkedTest : public testing::TestWithParam<CodingCase> {};
+
+TEST_P(EndsChunkedTest, TakesTheLastCoding) {
+  EXPECT_EQ(http::EndsChunked(GetParam().header), GetParam().chunked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndsChunkedTest,
+                         testing::Values(CodingCase{"Chunked", u"chunked", true},
+                                         CodingCase{"AnyCase", u"Chunked", true},
+                                         CodingCase{"SpacesAndTabsAround", u" \tchunked\t ", true},
+                                         CodingCase{"LastOfSeveral", u"gzip, chunked", true},
+                                         CodingCase{"NotLast", u"chunked, gzip", false},
+                                         CodingCase{"OtherCoding", u"gzip", false},
+                                         CodingCase{"Empty", u"", false},
+                                         CodingCase{"LongerWord", u"chunkedx", false},
+                                         CodingCase{"SpaceInside", u"chun ked", false}),
+                         [](const testing::TestParamInfo<CodingCase>& info) {
+                           return info.param.name;
+                         });
+
 // ---------------------------------------------------------------------------------------------
 // The deadline
 

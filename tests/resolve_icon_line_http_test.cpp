@@ -104,9 +104,6 @@ TEST_F(ResolveIconLineHttpTest, APageOverTheSizeLimitNamesTheLinkAndTheLimit) {
 // A chunked page cut before the image anchor fails the line: the marker is not left as though
 // the page had no image.
 TEST_F(ResolveIconLineHttpTest, AChunkedPageCutBeforeTheAnchorFailsTheLine) {
-  if (test_support::kWindows) {
-    GTEST_SKIP() << "WinHTTP gives no sign of a chunked body cut before its last chunk";
-  }
   server_.Route("/example_user",
                 {.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                         "Transfer-Encoding: chunked\r\n\r\n"

@@ -48,6 +48,8 @@ std::string RedirectLimitReason() {
   return "more than " + std::to_string(kMaxRedirects) + " redirects";
 }
 
+std::string CutChunkedBodyReason() { return "the body ended before its last chunk"; }
+
 std::string RedirectRefusal(std::string_view problem) {
   return "redirected to a URL that is refused: " + std::string(problem);
 }

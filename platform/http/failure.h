@@ -33,6 +33,8 @@ std::string BodyLimitReason(const HttpLimits& limits);
 std::string StallReason(const HttpLimits& limits);
 // "more than 10 redirects", for a request that http::kMaxRedirects redirects do not end.
 std::string RedirectLimitReason();
+// "the body ended before its last chunk", for a chunked body whose connection closed first.
+std::string CutChunkedBodyReason();
 // "redirected to a URL that is refused: PROBLEM".
 std::string RedirectRefusal(std::string_view problem);
 // "scheme ftp is not http or https".

@@ -1,5 +1,6 @@
 #include "platform/http/response.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace platform::http {
@@ -15,6 +16,18 @@ std::optional<std::uint64_t> ContentLength(std::u16string_view header) {
     length = length * 10 + digit;
   }
   return length;
+}
+
+bool EndsChunked(std::u16string_view header) {
+  // After the last comma; the whole header when it has none (npos + 1 is 0).
+  std::u16string_view coding = header.substr(header.find_last_of(u',') + 1);
+  const auto is_space = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  while (!coding.empty() && is_space(coding.front())) coding.remove_prefix(1);
+  while (!coding.empty() && is_space(coding.back())) coding.remove_suffix(1);
+  constexpr std::u16string_view kChunked = u"chunked";
+  return std::ranges::equal(coding, kChunked, [](char16_t c, char16_t lower) {
+    return (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) == lower;
+  });
 }
 
 }  // namespace platform::http

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -162,17 +163,123 @@ class ReceiveWatch {
   std::chrono::milliseconds timeout_;
 };
 
-// When the request went out, as WinHTTP's status callback tells it.
-struct RequestSent {
-  std::optional<std::chrono::steady_clock::time_point> at;
+// What WinHTTP's status callback tells of one request. The session is asynchronous: each call
+// that starts a step is awaited until the callback reports the step's end. The receives while
+// the body is read are reported too, and a receive of no bytes there is the server closing the
+// connection before WinHTTP saw the body's end.
+class RequestEvents {
+ public:
+  RequestEvents()
+      : step_done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        closed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  RequestEvents(const RequestEvents&) = delete;
+  RequestEvents& operator=(const RequestEvents&) = delete;
+  ~RequestEvents() {
+    CloseHandle(step_done_);
+    CloseHandle(closed_);
+  }
+
+  // Whether the step that started (a call that returned started) ended well; when not,
+  // GetLastError gives why.
+  bool Await(BOOL started) {
+    if (!started) return false;
+    WaitForSingleObject(step_done_, INFINITE);
+    if (error_ != ERROR_SUCCESS) {
+      SetLastError(error_);
+      return false;
+    }
+    return true;
+  }
+  DWORD Bytes() const { return bytes_; }
+  std::optional<std::chrono::steady_clock::time_point> SentAt() const { return sent_at_; }
+  void ReadingBody() { reading_body_ = true; }
+  bool ClosedInBody() const { return closed_in_body_; }
+  void AwaitClosed() { WaitForSingleObject(closed_, INFINITE); }
+
+  static void CALLBACK Callback(HINTERNET /*handle*/, DWORD_PTR context, DWORD status, LPVOID info,
+                                DWORD info_length) {
+    if (context != 0) reinterpret_cast<RequestEvents*>(context)->Note(status, info, info_length);
+  }
+
+ private:
+  void Note(DWORD status, LPVOID info, DWORD info_length) {
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_REQUEST_SENT:
+        sent_at_ = std::chrono::steady_clock::now();
+        break;
+      case WINHTTP_CALLBACK_STATUS_RESPONSE_RECEIVED:
+        if (reading_body_ && *static_cast<const DWORD*>(info) == 0) closed_in_body_ = true;
+        break;
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        End(ERROR_SUCCESS, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        End(ERROR_SUCCESS, *static_cast<const DWORD*>(info));
+        break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        End(ERROR_SUCCESS, info_length);
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        End(static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        SetEvent(closed_);
+        break;
+      default:
+        break;
+    }
+  }
+  void End(DWORD error, DWORD bytes) {
+    error_ = error;
+    bytes_ = bytes;
+    SetEvent(step_done_);
+  }
+
+  HANDLE step_done_;
+  HANDLE closed_;
+  DWORD error_ = ERROR_SUCCESS;
+  DWORD bytes_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> sent_at_;
+  std::atomic<bool> reading_body_ = false;
+  std::atomic<bool> closed_in_body_ = false;
 };
 
-void CALLBACK NoteRequestSent(HINTERNET /*handle*/, DWORD_PTR context, DWORD status,
-                              LPVOID /*info*/, DWORD /*info_length*/) {
-  if (status == WINHTTP_CALLBACK_STATUS_REQUEST_SENT && context != 0) {
-    reinterpret_cast<RequestSent*>(context)->at = std::chrono::steady_clock::now();
+// A request handle whose callback reports to its events: closed, and its closing awaited,
+// before the events go.
+class RequestHandle {
+ public:
+  explicit RequestHandle(HINTERNET handle) : handle_(handle) {}
+  RequestHandle(const RequestHandle&) = delete;
+  RequestHandle& operator=(const RequestHandle&) = delete;
+  ~RequestHandle() {
+    if (!handle_) return;
+    WinHttpCloseHandle(handle_);
+    if (reporting_) events_.AwaitClosed();
   }
-}
+  HINTERNET get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  RequestEvents& Events() { return events_; }
+  // Has the callback report to the events.
+  bool Report() {
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&events_);
+    if (!WinHttpSetOption(handle_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) {
+      return false;
+    }
+    if (WinHttpSetStatusCallback(handle_, &RequestEvents::Callback,
+                                 WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+      return false;
+    }
+    reporting_ = true;
+    return true;
+  }
+
+ private:
+  RequestEvents events_;
+  HINTERNET handle_;
+  bool reporting_ = false;
+};
 
 // A header of the response, as text; nothing when the response has none.
 std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
@@ -215,11 +322,19 @@ std::optional<std::uint64_t> AnnouncedLength(HINTERNET request) {
   return http::ContentLength(std::u16string(header->begin(), header->end()));
 }
 
+// Whether the response's body is chunked.
+bool Chunked(HINTERNET request) {
+  const std::optional<std::wstring> header = QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING);
+  return header && http::EndsChunked(std::u16string(header->begin(), header->end()));
+}
+
 // The whole body of the response, refused when it is over the limit: by the length that the
 // headers announce before it is read, and by its count while it arrives. WinHTTP ends a body
 // that the server cuts short like a whole one, so its length is checked against the announced
-// one.
-std::string ReadBody(HINTERNET request, DWORD status, const http::Deadline& deadline) {
+// one, and a chunked body fails when the server closed the connection before WinHTTP read its
+// last chunk.
+std::string ReadBody(HINTERNET request, RequestEvents& events, DWORD status,
+                     const http::Deadline& deadline) {
   const std::size_t max_bytes = deadline.Limits().max_body_bytes;
   // 0 when the response announces no body length: no check of it then.
   const std::uint64_t length = http::HasBody(status) ? AnnouncedLength(request).value_or(0) : 0;
@@ -229,30 +344,36 @@ std::string ReadBody(HINTERNET request, DWORD status, const http::Deadline& dead
   body.reserve(static_cast<std::size_t>(length));
   // Read until WinHTTP reports the end, even of an empty body: only then does it return the
   // connection to its pool.
+  events.ReadingBody();
   for (;;) {
     const DWORD timeout = deadline.Cap(deadline.Limits().stall);
     SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, timeout);
-    DWORD available = 0;
     const ReceiveWatch watch(timeout);
-    if (!WinHttpQueryDataAvailable(request, &available)) ThrowStepError(deadline, true);
+    if (!events.Await(WinHttpQueryDataAvailable(request, nullptr))) {
+      ThrowStepError(deadline, true);
+    }
     watch.Check(deadline);
+    const DWORD available = events.Bytes();
     const std::size_t old_size = body.size();
     // One byte more than the limit leaves room for tells a body over it.
     const std::size_t room = max_bytes - old_size + 1;
     const DWORD wanted = static_cast<DWORD>(
         std::min<std::size_t>({available == 0 ? 1 : available, kReadBytes, room}));
     body.resize(old_size + wanted);
-    DWORD read = 0;
     const ReceiveWatch read_watch(timeout);
-    if (!WinHttpReadData(request, body.data() + old_size, wanted, &read)) {
+    if (!events.Await(WinHttpReadData(request, body.data() + old_size, wanted, nullptr))) {
       ThrowStepError(deadline, true);
     }
     read_watch.Check(deadline);
+    const DWORD read = events.Bytes();
     body.resize(old_size + read);
     if (body.size() > max_bytes) {
       throw http::TransferError{http::BodyLimitReason(deadline.Limits())};
     }
     if (read == 0) break;
+  }
+  if (events.ClosedInBody() && Chunked(request)) {
+    throw http::TransferError{http::CutChunkedBodyReason()};
   }
   if (body.size() < length) {
     throw http::TransferError{"connection closed after " + std::to_string(body.size()) + " of " +
@@ -278,7 +399,7 @@ class WinHttpClient final : public HttpClient {
     // No user agent: WinHTTP then sends no User-Agent header. No proxy, whatever the system's
     // settings say, as on Linux.
     session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0));
+                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session_) {
       throw std::runtime_error("cannot create the HTTP client: " + LastErrorReason());
     }
@@ -356,7 +477,7 @@ class WinHttpClient final : public HttpClient {
   // One GET of target, its body read whole; no redirect followed.
   Response Fetch(const Target& target, const http::Deadline& deadline) {
     deadline.Left();
-    const Handle request(
+    RequestHandle request(
         WinHttpOpenRequest(Connection(target), L"GET", target.object.c_str(), nullptr,
                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                            // The object is sent as it stands: http::RequestUrl made it ASCII.
@@ -386,24 +507,22 @@ class WinHttpClient final : public HttpClient {
     }
     // Wine's WinHTTP already awaits the headers in WinHttpSendRequest: the wait for them is
     // watched from the moment the request is sent, which the status callback tells.
-    RequestSent sent;
-    if (WinHttpSetStatusCallback(r, &NoteRequestSent, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
-        WINHTTP_INVALID_STATUS_CALLBACK) {
-      ThrowLastError();
-    }
-    if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            reinterpret_cast<DWORD_PTR>(&sent))) {
+    if (!request.Report()) ThrowLastError();
+    RequestEvents& events = request.Events();
+    if (!events.Await(WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                         WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                         reinterpret_cast<DWORD_PTR>(&events)))) {
       ThrowStepError(deadline, false);
     }
-    const ReceiveWatch watch(static_cast<DWORD>(receive), sent.at);
-    if (!WinHttpReceiveResponse(r, nullptr)) ThrowStepError(deadline, true);
+    const ReceiveWatch watch(static_cast<DWORD>(receive), events.SentAt());
+    if (!events.Await(WinHttpReceiveResponse(r, nullptr))) ThrowStepError(deadline, true);
     watch.Check(deadline);
     Response response;
     response.status = QueryStatus(r);
     response.location = QueryHeader(r, WINHTTP_QUERY_LOCATION);
     response.content_type = QueryHeader(r, WINHTTP_QUERY_CONTENT_TYPE).value_or(L"");
     // A redirect's body is read too, so that its connection can serve the next request.
-    response.body = ReadBody(r, response.status, deadline);
+    response.body = ReadBody(r, events, response.status, deadline);
     return response;
   }
 

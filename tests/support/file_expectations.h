@@ -10,13 +10,11 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace test_support {
 
@@ -69,57 +67,31 @@ inline std::filesystem::path NotARegularFile(const std::filesystem::path& dir) {
 }
 
 #ifdef _WIN32
-// The handles of this process in the system's handle table (NtQuerySystemInformation with
-// SystemExtendedHandleInformation: a count and a reserved word, then one entry per handle);
-// 0 when the table cannot be read.
-inline std::size_t HandlesInTheSystemTable() {
-  struct Entry {
-    void* object;
-    ULONG_PTR process_id;
-    ULONG_PTR handle;
-    ULONG granted_access;
-    USHORT creator_back_trace_index;
-    USHORT object_type_index;
-    ULONG attributes;
-    ULONG reserved;
-  };
-  using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  if (query == nullptr) return 0;
-  constexpr ULONG kSystemExtendedHandleInformation = 64;
-  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-  std::vector<unsigned char> table(std::size_t{1} << 16);
-  LONG status = kInfoLengthMismatch;
-  while (status == kInfoLengthMismatch) {
-    ULONG needed = 0;
-    status = query(kSystemExtendedHandleInformation, table.data(), static_cast<ULONG>(table.size()),
-                   &needed);
-    if (status == kInfoLengthMismatch)
-      table.resize(std::max<std::size_t>(table.size() * 2, needed));
-  }
-  if (status != 0) return 0;
-  ULONG_PTR entries = 0;
-  std::memcpy(&entries, table.data(), sizeof entries);
-  const ULONG_PTR self = ::GetCurrentProcessId();
+// The handles that this process holds, found by asking the system about each handle value in
+// turn: handle values are multiples of 4, and the system gives each new handle the lowest value
+// free, so a process of fewer than 4,096 handles has them all below 16,384. The system's handle
+// table would list them too, but Wine's server (8.0) can crash while it lists the handles of a
+// process that is ending at that moment, and every Wine program of the session then hangs or fails
+// with it.
+inline std::size_t HandlesByProbing() {
+  constexpr std::uintptr_t kLastValue = 16'384;
   std::size_t count = 0;
-  for (ULONG_PTR i = 0; i < entries; ++i) {
-    Entry entry;
-    std::memcpy(&entry, table.data() + 2 * sizeof(ULONG_PTR) + i * sizeof(Entry), sizeof entry);
-    if (entry.process_id == self) ++count;
+  for (std::uintptr_t value = 4; value <= kLastValue; value += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
   }
   return count;
 }
 #endif
 
 // How many descriptors (POSIX) or handles (Windows) the process holds open; 0 where the system
-// does not tell. Windows: GetProcessHandleCount, or, where that gives 0 (Wine), the process's
-// entries in the system's handle table.
+// does not tell. Windows: GetProcessHandleCount, or, where that gives 0 (Wine), the handle
+// values that the system knows in this process.
 inline std::size_t OpenHandleCount() {
 #ifdef _WIN32
   DWORD count = 0;
   ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-  return count != 0 ? count : HandlesInTheSystemTable();
+  return count != 0 ? count : HandlesByProbing();
 #else
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
