@@ -1,5 +1,6 @@
 #include "page_refresh/bas_pelorin.h"
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "page_refresh/built_in_values.h"
+#include "page_refresh/dry_run_report.h"
 #include "page_refresh/page_file_path.h"
 #include "platform/file_replacement.h"
 #include "platform/files/legacy_text_file.h"
@@ -44,21 +46,35 @@ void WriteOutput(const std::filesystem::path& output_path, std::u16string_view p
 
 }  // namespace
 
-void Main() {
+void Main(RunKind kind) {
   platform::RemoveTemporaryFilesOnStop(kProgramName);
   platform::FailWritesBeyondTheFileSizeLimit();
   // One run at a time for this program's directory, for the whole run; a second run stops at
-  // once. Under the lock, what killed earlier runs left beside the two files goes.
+  // once. Under the lock, what killed earlier runs left beside the two files goes (a dry run
+  // changes nothing, and leaves them).
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
-  platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
-  platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+  if (kind == RunKind::kPublish) {
+    platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
+    platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+  }
   // A page directory that is missing fails the publication: found before any request is made.
   RunStep("publishing the page", [] { platform::RequirePageDirectory(kPageFilePath); });
 
-  const std::u16string page_text = RunStep("reading the template", [] {
+  DryRunReport report;
+  MarkerLineObserver observe;
+  if (kind == RunKind::kDryRun) {
+    observe = [&report](std::int64_t number, const MarkerLineResult& result) {
+      report.Add(number, result);
+    };
+  }
+  const std::u16string page_text = RunStep("reading the template", [&] {
     HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });
-    return RefreshedPageText(BesideProgram(kTemplateName), slot);
+    return RefreshedPageText(BesideProgram(kTemplateName), slot, observe);
   });
+  if (kind == RunKind::kDryRun) {
+    RunStep("writing the dry run's report", [&] { report.Finish(); });
+    return;
+  }
   RunStep("writing out.txt", [&] { WriteOutput(BesideProgram(kOutputName), page_text); });
   RunStep("publishing the page", [] {
     platform::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,

@@ -27,7 +27,8 @@ void RequireTemplateSize(const std::filesystem::path& template_path, std::uintma
 
 }  // namespace
 
-std::u16string RefreshedPageText(const std::filesystem::path& template_path, HttpClientSlot& slot) {
+std::u16string RefreshedPageText(const std::filesystem::path& template_path, HttpClientSlot& slot,
+                                 const MarkerLineObserver& observe) {
   platform::LegacyLineReader reader(template_path);
   RequireTemplateSize(template_path, reader.SizeHint());
   std::u16string page_text;
@@ -47,9 +48,10 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path, Htt
         return template_path.string() + " line " + std::to_string(line_number) + ": ";
       };
       try {
-        const std::u16string resolved = ResolveIconLine(line, slot, growth_left);
-        if (resolved.size() > line.size()) growth_left -= resolved.size() - line.size();
-        page_text += resolved;
+        const ResolvedLine resolved = ResolveIconLine(line, slot, growth_left);
+        if (resolved.text.size() > line.size()) growth_left -= resolved.text.size() - line.size();
+        page_text += resolved.text;
+        if (observe && resolved.marker) observe(line_number, *resolved.marker);
       } catch (const std::bad_alloc&) {
         throw std::runtime_error(where() + "out of memory");
       } catch (const std::exception& e) {

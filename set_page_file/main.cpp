@@ -4,7 +4,6 @@
 // Exit status: 0 done, 1 a failure (one line on standard error; the executable is unchanged),
 // 2 usage.
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/console.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
@@ -125,22 +125,24 @@ std::string ReadWhole(const fs::path& path) {
 }
 
 void Warn(std::string_view what) {
-  std::fprintf(stderr, "%s: warning: %s\n", kProgramName.data(),
-               platform::EscapeControls(what).c_str());
+  platform::WriteReportLine(kProgramName, "warning: " + platform::EscapeControls(what));
+}
+
+// text on standard output: status 0, or 1 when it cannot be written.
+int Print(std::string_view text) {
+  return platform::WriteText(platform::Stream::kOutput, text) ? 0 : kFailed;
 }
 
 int Run(const Request& request) {
   if (!request.program) {
-    std::printf("%s\n", setPageFile::PageFileName(*request.page).c_str());
-    return 0;
+    return Print(setPageFile::PageFileName(*request.page) + "\n");
   }
   const fs::path program = PathFromUtf8(*request.program);
   const std::string name = platform::PathText(program);
   const std::string executable = ReadWhole(program);
   const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, name);
   if (!request.path && !request.wiki_dir) {
-    std::printf("%s\n", platform::EscapeControls(slot.path).c_str());
-    return 0;
+    return Print(platform::EscapeControls(slot.path) + "\n");
   }
   const std::string path =
       request.path ? *request.path
@@ -162,8 +164,8 @@ int Run(const Request& request) {
           "cannot give the permissions of " + name + " to", target, error.message()));
     }
   }
-  std::printf("%s: publishes to %s\n", platform::PathText(target).c_str(),
-              platform::EscapeControls(path).c_str());
+  // The executable is written: a line that cannot be shown changes nothing of that.
+  Print(platform::PathText(target) + ": publishes to " + platform::EscapeControls(path) + "\n");
   return 0;
 }
 
@@ -171,30 +173,27 @@ int Run(const Request& request) {
 
 int main(int argc, char** argv) {
   try {
-    const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    const std::vector<std::string> arguments = platform::Utf8CommandLine(argc, argv).arguments;
     if (arguments.size() == 1 && arguments[0] == "--help") {
-      std::printf("%s%s", kUsageText.data(), kHelp.data());
-      return 0;
+      return Print(std::string(kUsageText) + std::string(kHelp));
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
-      std::printf("set-page-file %s\n", REFRESH_VERSION);
-      return 0;
+      return Print("set-page-file " REFRESH_VERSION "\n");
     }
     Request request;
     try {
       request = Parse(arguments);
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "%s: %s\n%s", kProgramName.data(),
-                   platform::EscapeControls(e.what()).c_str(), kUsageText.data());
+      platform::WriteReportLine(kProgramName, platform::EscapeControls(e.what()));
+      platform::WriteText(platform::Stream::kError, kUsageText);
       return kUsage;
     }
     platform::RemoveTemporaryFilesOnStop(kProgramName);
     return Run(request);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", kProgramName.data());
+    platform::WriteReportLine(kProgramName, "out of memory");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName.data(),
-                 platform::EscapeControls(e.what()).c_str());
+    platform::WriteReportLine(kProgramName, platform::EscapeControls(e.what()));
   }
   return kFailed;
 }

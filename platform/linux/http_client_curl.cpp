@@ -278,6 +278,7 @@ class CurlHttpClient final : public HttpClient {
     if (!opened_) throw std::runtime_error("cannot send an HTTP request that is not open");
     std::string().swap(sink_.body);
     content_type_.clear();
+    status_ = 0;
     try {
       const http::Deadline deadline(limits_, run_end_);
       std::u16string url = url_;
@@ -291,6 +292,7 @@ class CurlHttpClient final : public HttpClient {
     } catch (const http::TransferError& e) {
       std::string().swap(sink_.body);
       content_type_.clear();
+      status_ = 0;
       throw std::runtime_error(http::FetchError(url_text_, e.reason));
     }
   }
@@ -298,6 +300,8 @@ class CurlHttpClient final : public HttpClient {
   std::u16string ResponseText() const override {
     return DecodeText(sink_.body, ResponseCharset(content_type_), InvalidBytes::kReplace);
   }
+
+  int ResponseStatus() const override { return status_; }
 
  private:
   // Sets option to the path that libcurl was built with (info), when it has one.
@@ -340,6 +344,7 @@ class CurlHttpClient final : public HttpClient {
         content_type != nullptr) {
       content_type_ = content_type;
     }
+    status_ = static_cast<int>(status);
     return std::nullopt;
   }
 
@@ -363,6 +368,7 @@ class CurlHttpClient final : public HttpClient {
   std::u16string url_;
   BodySink sink_;
   std::string content_type_;
+  int status_ = 0;
   bool opened_ = false;
 };
 

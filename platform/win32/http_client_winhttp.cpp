@@ -425,6 +425,7 @@ class WinHttpClient final : public HttpClient {
     if (!opened_) throw std::runtime_error("cannot send an HTTP request that is not open");
     body_.clear();
     content_type_.clear();
+    status_ = 0;
     try {
       const http::Deadline deadline(limits_, run_end_);
       Target target = target_;
@@ -433,6 +434,7 @@ class WinHttpClient final : public HttpClient {
         if (!http::IsRedirect(response.status) || !response.location) {
           body_ = std::move(response.body);
           content_type_ = std::move(response.content_type);
+          status_ = static_cast<int>(response.status);
           return;
         }
         if (redirects == http::kMaxRedirects) {
@@ -455,6 +457,8 @@ class WinHttpClient final : public HttpClient {
         ToUtf8(std::u16string(content_type_.begin(), content_type_.end()));
     return DecodeText(body_, ResponseCharset(content_type), InvalidBytes::kReplace);
   }
+
+  int ResponseStatus() const override { return status_; }
 
  private:
   // The connection handle for the server of target; one per host and port, kept for the
@@ -534,6 +538,7 @@ class WinHttpClient final : public HttpClient {
   Target target_;
   std::string body_;
   std::wstring content_type_;
+  int status_ = 0;
   bool opened_ = false;
 };
 
