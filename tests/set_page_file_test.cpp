@@ -300,6 +300,8 @@ class SetPageFileToolTest : public ::testing::Test {
   }
   fs::path Program() const { return bin_ / test_support::ExecutableName("refresh-icons"); }
   static std::string Text(const fs::path& path) { return Utf8(path.u8string()); }
+  // A path as the programs write it on standard output.
+  static std::string Shown(const fs::path& path) { return test_support::AsWritten(Text(path)); }
 
   const test_support::TempDir temp_;
   const fs::path bin_ = temp_.path() / "bin";
@@ -311,7 +313,7 @@ class SetPageFileToolTest : public ::testing::Test {
 TEST_F(SetPageFileToolTest, ShowsTheBuiltInPath) {
   const test_support::ProcessResult run = Tool({Text(Program())});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_output, Text(kBuiltInPageFile) + kNl);
+  EXPECT_EQ(run.standard_output, Shown(kBuiltInPageFile) + kNl);
   EXPECT_EQ(run.standard_error, "");
 }
 
@@ -326,7 +328,7 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlo
       Tool({Text(Program()), Text(page_file), "--output", Text(copy)});
   ASSERT_EQ(stamp.exit_status, 0) << stamp.standard_error;
   EXPECT_EQ(stamp.standard_error, "");
-  EXPECT_EQ(stamp.standard_output, Text(copy) + ": publishes to " + Text(page_file) + kNl);
+  EXPECT_EQ(stamp.standard_output, Shown(copy) + ": publishes to " + Shown(page_file) + kNl);
 
   // The original is untouched; the copy differs from it only inside the slot's path bytes.
   EXPECT_EQ(ReadFile(Program()), original);
@@ -342,7 +344,7 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlo
   EXPECT_NE(*stamped, *original);
   EXPECT_EQ(fs::status(copy).permissions(), fs::status(Program()).permissions());
 
-  EXPECT_EQ(Tool({Text(copy)}).standard_output, Text(page_file) + kNl);
+  EXPECT_EQ(Tool({Text(copy)}).standard_output, Shown(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(copy);
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
@@ -364,7 +366,7 @@ TEST_F(SetPageFileToolTest, AProgramStampedInPlaceFromAWikiDirectoryAndAPageName
 
   const test_support::ProcessResult version = RunProgram(Program(), {"--version"});
   EXPECT_EQ(version.standard_output,
-            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
+            "refresh-icons 1.0.0" + kNl + "page file: " + Shown(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(Program());
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
@@ -489,9 +491,9 @@ TEST_F(SetPageFileToolTest, ThePathGivenToTheBuildReachesTheProgramAsWritten) {
   const fs::path program = bin_ / test_support::ExecutableName("refresh-icons-written-path");
   fs::copy_file(kWrittenPathProgram, program);
 
-  EXPECT_EQ(Tool({Text(program)}).standard_output, Text(page_file) + kNl);
+  EXPECT_EQ(Tool({Text(program)}).standard_output, Shown(page_file) + kNl);
   EXPECT_EQ(RunProgram(program, {"--version"}).standard_output,
-            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
+            "refresh-icons 1.0.0" + kNl + "page file: " + Shown(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(program);
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
