@@ -530,9 +530,6 @@ using Stop = test_support::StartedProcess::Stop;
 // The status that Windows gives a console program that a stop event ended
 // (STATUS_CONTROL_C_EXIT); on POSIX the program ends by the signal itself.
 constexpr int kStoppedStatusWindows = static_cast<int>(0xC000013Au);
-// The end of a failure line: the C runtime writes standard error in text mode on Windows. The
-// line of a stop request is written as bytes, and ends in "\n" on both systems.
-const std::string kFailureLineEnd = test_support::kWindows ? "\r\n" : "\n";
 
 struct StopCase {
   const char* name;
@@ -561,7 +558,7 @@ TEST_P(StopTest, EndsByTheRequestAfterTheCleanUpWithOneLineNamingIt) {
   }
   EXPECT_EQ(result.standard_error,
             std::string("refresh-icons: stopped by ") +
-                (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + "\n");
+                (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + kNl);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
   std::vector<std::string> expected{kProgramName, "out.txt", "template.txt"};
@@ -618,8 +615,7 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
 
   EXPECT_EQ(second.exit_status, 75);  // try later
   EXPECT_EQ(second.standard_error,
-            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() +
-                kFailureLineEnd);
+            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + kNl);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
@@ -640,8 +636,7 @@ TEST_F(HeldRequestTest, ADryRunWhileARunRunsFailsAtOnce) {
   EXPECT_EQ(dry_run.exit_status, 75);
   EXPECT_EQ(dry_run.standard_output, "");
   EXPECT_EQ(dry_run.standard_error,
-            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() +
-                kFailureLineEnd);
+            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + kNl);
   EXPECT_EQ(server_.RequestCount(), 1);
 }
 
