@@ -107,8 +107,11 @@ int RunCommandLine(const platform::CommandLine& command_line) {
   }
   const std::optional<basPelorin::RunKind> kind = RunKindOf(arguments);
   if (!kind) {
-    const std::string usage = UsageLine(platform::EscapeControls(command_line.program)) + "\n";
-    platform::WriteText(platform::Stream::kError, usage);
+    // The program as it was started, or by its name when it was started with none.
+    const std::string program = command_line.program.empty()
+                                    ? std::string(basPelorin::kProgramName)
+                                    : platform::EscapeControls(command_line.program);
+    platform::WriteText(platform::Stream::kError, UsageLine(program) + "\n");
     return kUsage;
   }
   basPelorin::Main(*kind);
