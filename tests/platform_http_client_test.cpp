@@ -362,11 +362,11 @@ TEST_P(LoopbackNameTest, IsReachedWithoutALookUp) {
   EXPECT_EQ(Get(server_.Url("/redirect")), u"here");
   const std::vector<loopback::Request> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
-  // The Host header names the server as the URL does (WinHTTP writes it in lower case).
+  // The Host header names the server as the URL does, in lower case on every system.
   const std::string port = ":" + std::to_string(server_.Port());
   std::string lower = host;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string named = (test_support::kWindows ? lower : host) + port;
+  const std::string named = lower + port;
   EXPECT_EQ(requests[0].Header("Host"), named);
   EXPECT_EQ(requests[1].Header("Host"), "127.0.0.1" + port);
   EXPECT_EQ(requests[2].Header("Host"), named);

@@ -341,7 +341,7 @@ TEST(ResponseStatusTest, RedirectsAndBodies) {
 
 struct LengthCase {
   std::string name;
-  std::u16string header;
+  std::string header;
   std::optional<std::uint64_t> length;
 };
 
@@ -356,21 +356,21 @@ TEST_P(ContentLengthTest, IsTheNumberOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ContentLengthTest,
     testing::Values(
-        LengthCase{"Zero", u"0", 0}, LengthCase{"Number", u"4096", 4096},
-        LengthCase{"LeadingZeros", u"007", 7},
-        LengthCase{"Largest", u"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
-        LengthCase{"TooLarge", u"18446744073709551616", std::nullopt},
-        LengthCase{"Empty", u"", std::nullopt}, LengthCase{"LeadingSpace", u" 12", std::nullopt},
-        LengthCase{"TrailingSpace", u"12 ", std::nullopt},
-        LengthCase{"Negative", u"-1", std::nullopt}, LengthCase{"Plus", u"+1", std::nullopt},
-        LengthCase{"Exponent", u"1e3", std::nullopt},
-        LengthCase{"FullWidthDigit", u"\uff11", std::nullopt},
-        LengthCase{"TwoValues", u"12, 12", std::nullopt}),
+        LengthCase{"Zero", "0", 0}, LengthCase{"Number", "4096", 4096},
+        LengthCase{"LeadingZeros", "007", 7},
+        LengthCase{"Largest", "18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        LengthCase{"TooLarge", "18446744073709551616", std::nullopt},
+        LengthCase{"Empty", "", std::nullopt}, LengthCase{"LeadingSpace", " 12", std::nullopt},
+        LengthCase{"TrailingSpace", "12 ", std::nullopt},
+        LengthCase{"Negative", "-1", std::nullopt}, LengthCase{"Plus", "+1", std::nullopt},
+        LengthCase{"Exponent", "1e3", std::nullopt},
+        LengthCase{"FullWidthDigit", "\xef\xbc\x91", std::nullopt},
+        LengthCase{"TwoValues", "12, 12", std::nullopt}),
     [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
 
 struct CodingCase {
   std::string name;
-  std::u16string header;
+  std::string header;
   bool chunked;
 };
 void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
@@ -381,19 +381,16 @@ TEST_P(EndsChunkedTest, TakesTheLastCoding) {
   EXPECT_EQ(http::EndsChunked(GetParam().header), GetParam().chunked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndsChunkedTest,
-                         testing::Values(CodingCase{"Chunked", u"chunked", true},
-                                         CodingCase{"AnyCase", u"Chunked", true},
-                                         CodingCase{"SpacesAndTabsAround", u" \tchunked\t ", true},
-                                         CodingCase{"LastOfSeveral", u"gzip, chunked", true},
-                                         CodingCase{"NotLast", u"chunked, gzip", false},
-                                         CodingCase{"OtherCoding", u"gzip", false},
-                                         CodingCase{"Empty", u"", false},
-                                         CodingCase{"LongerWord", u"chunkedx", false},
-                                         CodingCase{"SpaceInside", u"chun ked", false}),
-                         [](const testing::TestParamInfo<CodingCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndsChunkedTest,
+    testing::Values(CodingCase{"Chunked", "chunked", true}, CodingCase{"AnyCase", "Chunked", true},
+                    CodingCase{"SpacesAndTabsAround", " \tchunked\t ", true},
+                    CodingCase{"LastOfSeveral", "gzip, chunked", true},
+                    CodingCase{"NotLast", "chunked, gzip", false},
+                    CodingCase{"OtherCoding", "gzip", false}, CodingCase{"Empty", "", false},
+                    CodingCase{"LongerWord", "chunkedx", false},
+                    CodingCase{"SpaceInside", "chun ked", false}),
+    [](const testing::TestParamInfo<CodingCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // The deadline
