@@ -562,7 +562,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenUrlCase{"SpaceInPath", "http://twitter.localhost/with space"},
                     BrokenUrlCase{"FileScheme", "file:///etc/passwd"},
                     BrokenUrlCase{"FtpScheme", "ftp://127.0.0.1/x"},
-                    BrokenUrlCase{"GopherScheme", "gopher://127.0.0.1/x"}),
+                    BrokenUrlCase{"GopherScheme", "gopher://127.0.0.1/x"},
+                    BrokenUrlCase{"TwoFinalDots", "http://x.localhost../"},
+                    BrokenUrlCase{"EmptyLabel", "http://twitter..localhost/"}),
     [](const testing::TestParamInfo<BrokenUrlCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
