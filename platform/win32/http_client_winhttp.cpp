@@ -114,6 +114,8 @@ class RequestEvents {
   DWORD Bytes() const { return bytes_; }
   std::optional<std::chrono::steady_clock::time_point> SentAt() const { return sent_at_; }
   void ReadingBody() { reading_body_ = true; }
+  // Whether the TLS handshake failed on the server's certificate.
+  bool CertificateRefused() const { return certificate_flags_ != 0; }
   bool ClosedInBody() const { return closed_in_body_; }
   void AwaitClosed() { WaitForSingleObject(closed_, INFINITE); }
 
@@ -144,6 +146,9 @@ class RequestEvents {
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         End(static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
         break;
+      case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+        certificate_flags_ = *static_cast<const DWORD*>(info);
+        break;
       case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
         SetEvent(closed_);
         break;
@@ -164,6 +169,7 @@ class RequestEvents {
   std::optional<std::chrono::steady_clock::time_point> sent_at_;
   std::atomic<bool> reading_body_ = false;
   std::atomic<bool> closed_in_body_ = false;
+  std::atomic<DWORD> certificate_flags_ = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_CERT_... or'ed
 };
 
 // A request handle whose callback reports to its events: closed, and its closing awaited,
@@ -321,6 +327,9 @@ class WinHttpTransport final : public Transport {
     if (!events.Await(WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                          WINHTTP_NO_REQUEST_DATA, 0, 0,
                                          reinterpret_cast<DWORD_PTR>(&events)))) {
+      if (events.CertificateRefused()) {
+        throw StepFailed{{Ending::kFailed, Failure::kCertificate, {}, true}};
+      }
       ThrowLastError(events.SentAt().has_value());
     }
     receiver.Connected();

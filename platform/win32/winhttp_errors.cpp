@@ -121,6 +121,9 @@ http::Failure WinHttpFailureOf(std::uint32_t code) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
     case WSAHOST_NOT_FOUND:
       return Failure::kNameNotResolved;
+    // Wine's WinHTTP reports a certificate that fails verification as a channel error, and
+    // tells nothing more of it.
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
