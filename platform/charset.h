@@ -17,7 +17,9 @@ enum class InvalidBytes {
   kReplace,  // U+FFFD
 };
 
-// Whether EncodeText and DecodeText know the charset `name` (case-insensitive).
+// Whether EncodeText and DecodeText know the charset `name` (case-insensitive). Throws
+// std::runtime_error "... too many open files" when the system cannot tell for want of a file
+// descriptor.
 bool IsKnownCharset(std::string_view name);
 
 // text as bytes of charset. A character that charset cannot hold becomes "?" (one per

@@ -174,17 +174,21 @@ std::string MixedBytes(test_support::Prng& prng, bool utf8) {
   return bytes;
 }
 
-// The charsets whose ASCII runs pass iconv by give what iconv gives for the whole text: ASCII runs
-// of every length and place next to valid, invalid and cut sequences.
+// The charsets whose ASCII runs pass iconv by, and UTF-8, which the program decodes itself, give
+// what iconv gives for the whole text: ASCII runs of every length and place next to valid,
+// invalid and cut sequences.
 TEST(GlibcDecodeTextTest, AsciiRunsAroundIconvGiveWhatIconvGivesForTheWhole) {
+  using platform::charsets::Conversion;
   const struct {
     const char* charset;
     bool utf8;
-  } charsets[] = {{"UTF-8", true}, {"EUC-JP", false}, {"EUC-JP-MS", false}};
+    Conversion conversion;
+  } charsets[] = {{"UTF-8", true, Conversion::kUtf8},
+                  {"EUC-JP", false, Conversion::kSystemAsciiRuns},
+                  {"EUC-JP-MS", false, Conversion::kSystemAsciiRuns}};
   test_support::Prng prng(14);
   for (const auto& c : charsets) {
-    ASSERT_EQ(platform::charsets::PosixConversionOf(c.charset),
-              platform::charsets::Conversion::kSystemAsciiRuns);
+    ASSERT_EQ(platform::charsets::PosixConversionOf(c.charset), c.conversion);
     for (int round = 0; round < 3000; ++round) {
       const std::string bytes = MixedBytes(prng, c.utf8);
       for (const InvalidBytes invalid : {kEscape, kReplace}) {

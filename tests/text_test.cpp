@@ -335,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Iso2022JpOnLinuxOnly", "iso-2022-jp", Conversion::kSystem, Conversion::kNone, 1},
         NameCase{"Ucs2OnLinuxOnly", "ucs2", Conversion::kSystem, Conversion::kNone, 2},
         NameCase{"Utf32Units", "utf_32_be", Conversion::kSystem, Conversion::kUtf32Be, 4},
-        NameCase{"AsciiWithADot", "ANSI_X3.4-1968", Conversion::kSystem, Conversion::kAscii, 1}),
+        NameCase{"AsciiWithADot", "ANSI_X3.4-1968", Conversion::kAscii, Conversion::kAscii, 1},
+        NameCase{"Utf8WithoutHyphen", "utf8", Conversion::kUtf8, Conversion::kUtf8, 1}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(CharsetTableTest, UnlistedNamesAreNoRow) {

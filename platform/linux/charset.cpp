@@ -221,7 +221,11 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
 bool IsKnownCharset(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) return false;
   const iconv_t cd = ::iconv_open(posix::kNativeUtf16, std::string(name).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // Not the charset's fault: iconv could not open the file of the charset's module.
+    if (posix::OutOfDescriptors()) posix::ThrowOutOfDescriptors(name);
+    return false;
+  }
   ::iconv_close(cd);
   return true;
 }

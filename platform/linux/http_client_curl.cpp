@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/http/transport.h"
+#include "platform/linux/descriptors.h"
 
 namespace platform::http {
 namespace {
@@ -149,7 +150,10 @@ Outcome OutcomeOf(CURLcode rc, long os_errno, const char* text, bool connected) 
     default:
       break;
   }
-  if (os_errno == EMFILE || os_errno == ENFILE) return failed(Failure::kTooManyOpenFiles);
+  // libcurl keeps no errno for a socket or pipe that it could not have.
+  if (os_errno == EMFILE || os_errno == ENFILE || posix::OutOfDescriptors()) {
+    return failed(Failure::kTooManyOpenFiles);
+  }
   if (os_errno == ECONNREFUSED) return failed(Failure::kRefused);
   if (os_errno == ECONNRESET || os_errno == EPIPE) return failed(Failure::kReset);
   return failed(Failure::kOther);

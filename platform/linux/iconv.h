@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http/failure.h"
+#include "platform/linux/descriptors.h"
+
 namespace platform::posix {
 
 // iconv's name for UTF-16 in this machine's byte order, so that its units are char16_t as is.
@@ -19,6 +22,12 @@ inline constexpr const char* kNativeUtf16 =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 enum class Direction { kEncode, kDecode };
+
+// Throws the failure of a conversion for charset that the process had no descriptor for.
+[[noreturn]] inline void ThrowOutOfDescriptors(std::string_view charset) {
+  throw std::runtime_error("cannot open a conversion for charset \"" + std::string(charset) +
+                           "\": " + http::TooManyOpenFilesReason());
+}
 
 class Iconv {
  public:
@@ -32,6 +41,9 @@ class Iconv {
     }
     if (cd_ == kNone) {
       const int error = name.empty() ? EINVAL : errno;
+      // iconv_open loads the charset's module, and fails as for an unknown charset when it
+      // cannot open the module's file.
+      if (OutOfDescriptors()) ThrowOutOfDescriptors(name);
       if (error == EINVAL) {
         throw std::runtime_error("unknown charset \"" + name + "\": iconv cannot convert it");
       }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "platform/codepage.h"
+#include "platform/text/append_written.h"
+#include "platform/text/ascii.h"
 #include "platform/text/eucjp_ms.h"
 
 namespace platform {
@@ -166,6 +168,125 @@ std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid)
   return DecodeUtf32(marked.rest, marked.order, invalid);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at bytes[i], a byte that is not ASCII, and the code
+// point it stands for; length 0 when none starts there.
+struct Utf8Sequence {
+  std::size_t length;
+  char32_t code_point;
+};
+
+Utf8Sequence Utf8SequenceAt(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t lowest = 0;  // the least code point of the length: below it is an overlong form
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    lowest = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (bytes.size() - i < length) return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto trail = static_cast<unsigned char>(bytes[i + k]);
+    if ((trail & 0xC0) != 0x80) return {0, 0};
+    code_point = code_point << 6 | (trail & 0x3F);
+  }
+  if (code_point < lowest || code_point > kMaxCodePoint ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return {0, 0};
+  }
+  return {length, code_point};
+}
+
+void AppendUtf8(char32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | code_point >> 6);
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | code_point >> 12);
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code_point >> 18);
+    out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string EncodeUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t ascii = AsciiPrefix(text.substr(i));
+    const std::size_t used = out.size();
+    out.resize(used + ascii);
+    NarrowAscii(text.substr(i, ascii), out.data() + used);
+    i += ascii;
+    if (i == text.size()) break;
+    const char16_t c = text[i];
+    if (PairAt(text, i)) {
+      AppendUtf8(0x10000 + ((c - 0xD800u) << 10 | (text[i + 1] - 0xDC00u)), out);
+      i += 2;
+      continue;
+    }
+    if (IsByteEscape(c)) {
+      out += EscapedByte(c);
+    } else if (IsSurrogate(c)) {
+      out += kQuestionMark;
+    } else {
+      AppendUtf8(c, out);
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid) {
+  std::u16string out;
+  // No sequence gives more code units than it has bytes.
+  AppendWritten(out, bytes.size(), [&](char16_t* units) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const std::size_t ascii = WidenAsciiPrefix(bytes.substr(i), units + n);
+      i += ascii;
+      n += ascii;
+      if (i == bytes.size()) break;
+      const Utf8Sequence sequence = Utf8SequenceAt(bytes, i);
+      if (sequence.length == 0) {
+        units[n++] = InvalidUnit(bytes[i++], invalid);
+      } else if (sequence.code_point < 0x10000) {
+        units[n++] = static_cast<char16_t>(sequence.code_point);
+        i += sequence.length;
+      } else {
+        units[n++] = static_cast<char16_t>(0xD800 + ((sequence.code_point - 0x10000) >> 10));
+        units[n++] = static_cast<char16_t>(0xDC00 + ((sequence.code_point - 0x10000) & 0x3FF));
+        i += sequence.length;
+      }
+    }
+    return n;
+  });
+  return out;
+}
+
 std::string EncodeAscii(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -220,6 +341,8 @@ std::string EncodeAs(charsets::Conversion conversion, std::u16string_view text) 
       return EncodeUtf32(text, ByteOrder::kBigEndian, false);
     case kUtf32:
       return EncodeUtf32(text, ByteOrder::kLittleEndian, true);
+    case kUtf8:
+      return EncodeUtf8(text);
     case kAscii:
       return EncodeAscii(text);
     case kNone:
@@ -250,6 +373,8 @@ std::u16string DecodeAs(charsets::Conversion conversion, std::string_view bytes,
       return DecodeUtf32(bytes, ByteOrder::kBigEndian, invalid);
     case kUtf32:
       return DecodeUtf32WithMark(bytes, invalid);
+    case kUtf8:
+      return DecodeUtf8(bytes, invalid);
     case kAscii:
       return DecodeAscii(bytes, invalid);
     case kNone:

@@ -38,6 +38,13 @@ std::string EncodeUtf32(std::u16string_view text, ByteOrder order, bool mark);
 std::u16string DecodeUtf32(std::string_view bytes, ByteOrder order, InvalidBytes invalid);
 std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid);
 
+// UTF-8, straight to and from UTF-16, ASCII runs copied sixteen bytes at a time. A byte that
+// does not start a valid sequence (an overlong form, a surrogate, a code point above U+10FFFF, a
+// sequence cut short) is one invalid unit, and decoding resumes at the next byte.
+// Example: DecodeUtf8("a\xE3\x81\x82\xE3\x81", kReplace) gives u"a\u3042\uFFFD\uFFFD".
+std::string EncodeUtf8(std::u16string_view text);
+std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid);
+
 // US-ASCII: bytes 0x80 to 0xFF are invalid.
 std::string EncodeAscii(std::u16string_view text);
 std::u16string DecodeAscii(std::string_view bytes, InvalidBytes invalid);
