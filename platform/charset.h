@@ -33,7 +33,8 @@ std::string EncodeText(std::u16string_view text, std::string_view charset);
 // when the system does not know it.
 std::u16string DecodeText(std::string_view bytes, std::string_view charset, InvalidBytes invalid);
 
-// The shorthand for messages and URLs: EncodeText(text, "UTF-8").
+// The shorthand for messages and URLs: EncodeText(text, "UTF-8"), the same on every system
+// (platform/text/converters.cpp).
 std::string ToUtf8(std::u16string_view text);
 
 }  // namespace platform

@@ -109,12 +109,11 @@ class Client final : public HttpClient {
     // Forgets the last body, and the memory it took.
     std::string().swap(body_);
     content_type_.clear();
-    std::optional<std::string> utf8 = http::UrlUtf8(url);
-    if (!utf8) throw std::runtime_error(http::OpenError(ToUtf8(url), "not a valid URL"));
-    http::CheckMethod(method, *utf8);
     http::HopCheck check = http::CheckHop(url);
-    if (!check.hop) throw std::runtime_error(http::OpenError(*utf8, check.problem));
-    url_text_ = *std::move(utf8);
+    const std::string url_text = check.utf8.empty() ? ToUtf8(url) : check.utf8;
+    http::CheckMethod(method, url_text);
+    if (!check.hop) throw std::runtime_error(http::OpenError(url_text, check.problem));
+    url_text_ = std::move(check.utf8);
     hop_ = std::move(check.hop);
   }
 
@@ -124,10 +123,11 @@ class Client final : public HttpClient {
     content_type_.clear();
     try {
       const http::Deadline deadline(limits_, run_end_);
-      http::Hop hop = *hop_;
+      const http::Hop* hop = &*hop_;
+      std::optional<http::Hop> redirected;  // the hop of the last redirect
       for (int redirects = 0;; ++redirects) {
         http::ResponseReader reader(limits_);
-        Exchange(hop, deadline, reader);
+        Exchange(*hop, deadline, reader);
         if (!http::IsRedirect(reader.Status()) || !reader.Location()) {
           body_ = std::move(reader.Body());
           content_type_ = reader.ContentType();
@@ -138,9 +138,10 @@ class Client final : public HttpClient {
         }
         const std::u16string location =
             DecodeText(*reader.Location(), "UTF-8", InvalidBytes::kReplace);
-        http::HopCheck next = http::CheckHop(http::Resolve(hop.url, location));
+        http::HopCheck next = http::CheckHop(http::Resolve(hop->url, location));
         if (!next.hop) throw http::TransferError{http::RedirectRefusal(next.problem)};
-        hop = *std::move(next.hop);
+        redirected = std::move(next.hop);
+        hop = &*redirected;
       }
     } catch (const http::TransferError& e) {
       throw std::runtime_error(http::FetchError(url_text_, e.reason));

@@ -94,24 +94,12 @@ std::optional<std::uint16_t> PortNumber(std::string_view digits) {
   return static_cast<std::uint16_t>(port);
 }
 
-}  // namespace
-
-std::string Hop::Address() const {
-  std::string address = secure ? "https://" : "http://";
-  address += host;
-  address += ':';
-  address += std::to_string(port);
-  address += target;
-  return address;
-}
-
-HopCheck CheckHop(std::u16string_view url) {
-  const std::optional<std::string> utf8 = UrlUtf8(url);
-  if (!utf8) return {std::nullopt, "not a valid URL"};
+// CheckHop of url, whose UTF-8 utf8 is.
+HopCheck TakeApart(std::u16string_view url, std::string_view utf8) {
   if (std::string problem = UrlTextProblem(url); !problem.empty()) {
     return {std::nullopt, std::move(problem)};
   }
-  const std::string request_url = RequestUrl(*utf8);
+  const std::string request_url = RequestUrl(utf8);
   const std::string_view text = request_url;
   const std::size_t colon = text.find(':');  // UrlTextProblem found it, and an allowed scheme
   Hop hop;
@@ -149,6 +137,25 @@ HopCheck CheckHop(std::u16string_view url) {
   if (!target.starts_with('/')) hop.target = "/";
   hop.target += target;
   return {std::move(hop), {}};
+}
+
+}  // namespace
+
+std::string Hop::Address() const {
+  std::string address = secure ? "https://" : "http://";
+  address += host;
+  address += ':';
+  address += std::to_string(port);
+  address += target;
+  return address;
+}
+
+HopCheck CheckHop(std::u16string_view url) {
+  std::optional<std::string> utf8 = UrlUtf8(url);
+  if (!utf8) return {std::nullopt, "not a valid URL"};
+  HopCheck check = TakeApart(url, *utf8);
+  check.utf8 = *std::move(utf8);
+  return check;
 }
 
 std::optional<std::string> UrlUtf8(std::u16string_view url) {

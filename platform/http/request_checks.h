@@ -62,6 +62,7 @@ struct Hop {
 struct HopCheck {
   std::optional<Hop> hop;
   std::string problem;
+  std::string utf8{};  // the URL in UTF-8 (UrlUtf8), for a message; empty when it has none
 };
 HopCheck CheckHop(std::u16string_view url);
 

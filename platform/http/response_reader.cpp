@@ -45,11 +45,17 @@ bool ResponseReader::AddHeader(std::string_view bytes) {
     const std::size_t taken = newline == std::string_view::npos ? bytes.size() : newline + 1;
     header_bytes_ += taken;
     if (header_bytes_ > kMaxHeaderBytes) return Fail(HeaderBlockLimitReason());
-    line_.append(bytes.substr(0, taken));
+    if (newline == std::string_view::npos) {
+      line_.append(bytes);
+      break;
+    }
+    // A whole line is read where it stands; one that came in pieces, from where they were kept.
+    std::string_view line = bytes.substr(0, newline);
+    if (!line_.empty()) {
+      line_.append(line);
+      line = line_;
+    }
     bytes.remove_prefix(taken);
-    if (newline == std::string_view::npos) break;
-    std::string_view line = line_;
-    line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const bool ok = AddLine(line);
     line_.clear();

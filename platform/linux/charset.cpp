@@ -243,6 +243,4 @@ std::u16string DecodeText(std::string_view bytes, std::string_view charset, Inva
                          invalid);
 }
 
-std::string ToUtf8(std::u16string_view text) { return EncodeText(text, "UTF-8"); }
-
 }  // namespace platform

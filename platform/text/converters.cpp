@@ -170,44 +170,41 @@ std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid)
 
 namespace {
 
-// The length of the valid UTF-8 sequence at bytes[i], a byte that is not ASCII, and the code
-// point it stands for; length 0 when none starts there.
-struct Utf8Sequence {
-  std::size_t length;
-  char32_t code_point;
-};
+bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-Utf8Sequence Utf8SequenceAt(std::string_view bytes, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t lowest = 0;  // the least code point of the length: below it is an overlong form
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    lowest = 0x10000;
-  } else {
-    return {0, 0};
+// The valid UTF-8 sequence of more than one byte at bytes[i] written as code units at out;
+// returns its length in bytes, with the units written in *units, or 0 when none starts there:
+// an overlong form, a surrogate, a code point above U+10FFFF or a sequence cut short.
+std::size_t DecodeUtf8Sequence(std::string_view bytes, std::size_t i, char16_t* out,
+                               std::size_t* units) {
+  const std::size_t left = bytes.size() - i;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+  const unsigned lead = p[0];
+  if ((lead & 0xF0) == 0xE0) {
+    if (left < 3 || !IsTrail(p[1]) || !IsTrail(p[2])) return 0;
+    const unsigned code_point = (lead & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    if (code_point < 0x800 || (code_point & 0xF800) == 0xD800) return 0;
+    out[0] = static_cast<char16_t>(code_point);
+    *units = 1;
+    return 3;
   }
-  if (bytes.size() - i < length) return {0, 0};
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto trail = static_cast<unsigned char>(bytes[i + k]);
-    if ((trail & 0xC0) != 0x80) return {0, 0};
-    code_point = code_point << 6 | (trail & 0x3F);
+  if ((lead & 0xE0) == 0xC0) {
+    if (left < 2 || !IsTrail(p[1]) || lead < 0xC2) return 0;
+    out[0] = static_cast<char16_t>((lead & 0x1F) << 6 | (p[1] & 0x3Fu));
+    *units = 1;
+    return 2;
   }
-  if (code_point < lowest || code_point > kMaxCodePoint ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return {0, 0};
+  if ((lead & 0xF8) == 0xF0) {
+    if (left < 4 || !IsTrail(p[1]) || !IsTrail(p[2]) || !IsTrail(p[3])) return 0;
+    const char32_t code_point =
+        (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    if (code_point < 0x10000 || code_point > kMaxCodePoint) return 0;
+    out[0] = static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    *units = 2;
+    return 4;
   }
-  return {length, code_point};
+  return 0;
 }
 
 void AppendUtf8(char32_t code_point, std::string& out) {
@@ -259,6 +256,8 @@ std::string EncodeUtf8(std::u16string_view text) {
   return out;
 }
 
+std::string ToUtf8(std::u16string_view text) { return EncodeUtf8(text); }
+
 std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid) {
   std::u16string out;
   // No sequence gives more code units than it has bytes.
@@ -269,17 +268,29 @@ std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid) {
       const std::size_t ascii = WidenAsciiPrefix(bytes.substr(i), units + n);
       i += ascii;
       n += ascii;
-      if (i == bytes.size()) break;
-      const Utf8Sequence sequence = Utf8SequenceAt(bytes, i);
-      if (sequence.length == 0) {
-        units[n++] = InvalidUnit(bytes[i++], invalid);
-      } else if (sequence.code_point < 0x10000) {
-        units[n++] = static_cast<char16_t>(sequence.code_point);
-        i += sequence.length;
-      } else {
-        units[n++] = static_cast<char16_t>(0xD800 + ((sequence.code_point - 0x10000) >> 10));
-        units[n++] = static_cast<char16_t>(0xDC00 + ((sequence.code_point - 0x10000) & 0x3FF));
-        i += sequence.length;
+      // Sequences of more than one byte, one after another, as Japanese text has them.
+      while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+        // A kana or kanji: three bytes, tried first and at once.
+        if (bytes.size() - i >= 3) {
+          const auto b0 = static_cast<unsigned char>(bytes[i]);
+          const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+          const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+          const unsigned code_point = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+          if ((b0 & 0xF0) == 0xE0 && IsTrail(b1) && IsTrail(b2) && code_point >= 0x800 &&
+              (code_point & 0xF800) != 0xD800) {
+            units[n++] = static_cast<char16_t>(code_point);
+            i += 3;
+            continue;
+          }
+        }
+        std::size_t written = 0;
+        const std::size_t length = DecodeUtf8Sequence(bytes, i, units + n, &written);
+        if (length == 0) {
+          units[n++] = InvalidUnit(bytes[i++], invalid);
+        } else {
+          n += written;
+          i += length;
+        }
       }
     }
     return n;

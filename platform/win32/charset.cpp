@@ -199,6 +199,4 @@ std::u16string DecodeText(std::string_view bytes, std::string_view charset, Inva
   return DecodeAs(c.on_windows, bytes, invalid);
 }
 
-std::string ToUtf8(std::u16string_view text) { return EncodeCodePage(text, kUtf8CodePage); }
-
 }  // namespace platform
