@@ -95,4 +95,33 @@ if [[ $(grep -c 'nolink,73x73' "$work/linux/out.txt") -ne 3 ]]; then
   echo "cross_build_test: out.txt does not hold the three refreshed marker lines" >&2
   status=1
 fi
+
+# The HTTP clients' table of hostile responses: each row that both builds run gives the same
+# text (the body, or the failure's reason) from libcurl and from WinHTTP. The rows' TLS server
+# is the fixture that ctest starts; here it is started by hand for both builds.
+tls=$linux/tests/tls-server
+"$repo/tests/support/tls_server.sh" start "$tls"
+mkdir -p "$windows/tests/tls-server"
+cp "$tls/port" "$windows/tests/tls-server/port"
+outcomes() { grep -a '^outcome	' | tr -d '\r'; }
+"$linux/tests/platform_test" --gtest_filter='Table/HostileResponseTest.*' | outcomes \
+  >"$work/linux.outcomes" || true
+"$repo/scripts/windows-run" --prefix "$windows/wineprefix" "$windows/tests/platform_test.exe" \
+  --gtest_filter='Table/HostileResponseTest.*' | outcomes >"$work/windows.outcomes" || true
+"$repo/tests/support/tls_server.sh" stop "$tls"
+rm -rf "$windows/tests/tls-server"
+# Prints each row that both ran with different outcomes; ends with the count of rows that both
+# ran, or fails when they differ.
+if ! rows=$(awk -F '\t' 'NR == FNR { linux[$2] = $3; next }
+  ($2 in linux) { ++rows; if (linux[$2] != $3) { differ = 1
+    printf "  %s: Linux \"%s\", Windows \"%s\"\n", $2, linux[$2], $3 > "/dev/stderr" } }
+  END { print rows + 0; exit differ }' "$work/linux.outcomes" "$work/windows.outcomes"); then
+  echo "cross_build_test: the clients give a hostile response different outcomes (above)" >&2
+  status=1
+elif [[ $rows -eq 0 ]]; then
+  echo "cross_build_test: no row of the hostile responses' table ran on both builds" >&2
+  status=1
+else
+  echo "cross_build_test: $rows hostile responses, the same outcome in the same words from both"
+fi
 exit "$status"

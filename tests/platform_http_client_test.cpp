@@ -586,17 +586,9 @@ struct StallCase {
 
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr platform::http::HttpLimits kStallLimits{
-    .connect = 5s,
-    .stall_bytes_per_second = 1,
-    .stall = 1s,
-    .deadline = 30s,
-    .max_body_bytes = 4096,
-};
-
 class StallTest : public HttpClientTest, public testing::WithParamInterface<StallCase> {
  protected:
-  StallTest() { client_ = platform::CreateHttpClient(kStallLimits); }
+  StallTest() { client_ = platform::CreateHttpClient(test_support::kStallHttpLimits); }
 };
 
 TEST_P(StallTest, FailsAfterTheStallTime) {

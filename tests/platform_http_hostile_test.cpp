@@ -14,6 +14,7 @@
 
 #include "platform/http_client.h"
 #include "tests/support/failures.h"
+#include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/resolver_guard.h"
 #include "tests/support/system.h"
@@ -64,14 +65,6 @@ const std::string kWinHttpPools =
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr platform::http::HttpLimits kLimits{
-    .connect = 5s,
-    .stall_bytes_per_second = 1,
-    .stall = 1s,
-    .deadline = 20s,
-    .max_body_bytes = 4096,
-};
-
 // A status line and headers of exactly `total` bytes, the blank line included, in lines of
 // line_bytes (the last one takes what is left), followed by the body "ok".
 std::string HeaderBlockOf(std::size_t total, std::size_t line_bytes) {
@@ -111,7 +104,8 @@ class HostileResponseTest : public testing::TestWithParam<HostileCase> {
   }
 
   loopback::HttpServer server_;
-  std::unique_ptr<platform::HttpClient> client_ = platform::CreateHttpClient(kLimits);
+  std::unique_ptr<platform::HttpClient> client_ =
+      platform::CreateHttpClient(test_support::kStallHttpLimits);
 };
 
 TEST_P(HostileResponseTest, HasItsOneOutcome) {
@@ -136,12 +130,20 @@ TEST_P(HostileResponseTest, HasItsOneOutcome) {
                      .raw_line_interval = row.served == Served::kLineByLine ? 300ms : 0ms});
   }
   test_support::ForgetLookUps();
+  std::string outcome;
   if (row.fails) {
-    EXPECT_EQ(test_support::ErrorOf([&] { Get(url); }), "cannot fetch " + url + ": " + row.outcome);
+    const std::string message = test_support::ErrorOf([&] { Get(url); });
+    const std::string prefix = "cannot fetch " + url + ": ";
+    EXPECT_EQ(message, prefix + row.outcome);
     EXPECT_EQ(client_->ResponseText(), u"");
+    outcome = message.starts_with(prefix) ? message.substr(prefix.size()) : message;
   } else {
-    EXPECT_EQ(Get(url), Wide(row.outcome));
+    const std::u16string text = Get(url);
+    EXPECT_EQ(text, Wide(row.outcome));
+    outcome = "body " + std::string(text.begin(), text.end());
   }
+  // For tests/cross_build_test.sh, which holds the two systems' outcomes side by side.
+  std::cout << "outcome\t" << row.name << "\t" << outcome << "\n";
   EXPECT_THAT(test_support::LookedUpNames(), testing::IsEmpty());
   if (test_support::kWindows && !row.windows_reuses.empty()) {
     std::cout << "the request after the row is not made: " << row.windows_reuses << "\n";

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,13 +58,28 @@ TEST(HttpClientDescriptorsTest, NoDescriptorLeftIsTooManyOpenFiles) {
   client->Open(u"GET", Wide(server.Url("/latin2")));
   client->Send();  // the connection is there before the descriptors go
   const std::string other_url = other.Url("/page");
-  const NoDescriptorsLeft none;
-  EXPECT_EQ(test_support::ErrorOf([&] { client->ResponseText(); }),
+  // What fails is looked at once the descriptors are back: the sanitizers' own checks of an
+  // exception's type need one.
+  std::exception_ptr conversion;
+  std::exception_ptr fetch;
+  {
+    const NoDescriptorsLeft none;
+    try {
+      client->ResponseText();
+    } catch (...) {
+      conversion = std::current_exception();
+    }
+    try {
+      client->Open(u"GET", Wide(other_url));
+      client->Send();
+    } catch (...) {
+      fetch = std::current_exception();
+    }
+  }
+  ASSERT_TRUE(conversion && fetch) << "no exception";
+  EXPECT_EQ(test_support::ErrorOf([&] { std::rethrow_exception(conversion); }),
             "cannot open a conversion for charset \"iso-8859-2\": too many open files");
-  EXPECT_EQ(test_support::ErrorOf([&] {
-              client->Open(u"GET", Wide(other_url));
-              client->Send();
-            }),
+  EXPECT_EQ(test_support::ErrorOf([&] { std::rethrow_exception(fetch); }),
             "cannot fetch " + other_url + ": too many open files");
 }
 
