@@ -188,7 +188,10 @@ std::string UrlTextProblem(std::u16string_view url) {
   const std::optional<std::string> scheme = AsciiText(url.substr(0, colon));
   if (!scheme) return SchemeRefusal("?");
   if (!IsAllowedScheme(*scheme)) return SchemeRefusal(*scheme);
-  if (!AsciiText(HostAndPortOf(url))) return NonAsciiHostRefusal();
+  const std::u16string_view host = HostAndPortOf(url);
+  if (!std::all_of(host.begin(), host.end(), [](char16_t c) { return c <= 0x7F; })) {
+    return NonAsciiHostRefusal();
+  }
   return {};
 }
 
