@@ -72,7 +72,7 @@ class ExchangeReceiver final : public http::Receiver {
 };
 
 // Why an exchange that the system reported as failed failed, in the client's words.
-std::string FailureReason(const http::Outcome& outcome, const http::ResponseReader& reader) {
+std::string FailureReason(const http::Outcome& outcome) {
   using http::Failure;
   switch (outcome.failure) {
     case Failure::kRefused:
@@ -90,8 +90,6 @@ std::string FailureReason(const http::Outcome& outcome, const http::ResponseRead
     case Failure::kInvalidContentLength:
       return http::ContentLengthReason();
     case Failure::kOutOfMemory:
-      // libcurl reports a header line longer than it holds (100 KiB) as out of memory.
-      if (!reader.HeadersEnded()) return http::HeaderBlockLimitReason();
       throw std::bad_alloc();
     case Failure::kOther:
       break;
@@ -173,7 +171,7 @@ class Client final : public HttpClient {
         if (!outcome.connected) throw http::TransferError{http::ConnectTimeoutReason(limits_)};
         throw http::TransferError{http::StallReason(limits_)};
       case http::Ending::kFailed:
-        throw http::TransferError{FailureReason(outcome, reader)};
+        throw http::TransferError{FailureReason(outcome)};
     }
     if (std::string problem = reader.Finish(outcome.ending == http::Ending::kClosed);
         !problem.empty()) {

@@ -79,6 +79,7 @@ struct Call {
   bool connected = false;
   bool stopped = false;        // the receiver stopped it
   bool out_of_memory = false;  // the receiver could not hold what came
+  bool in_headers = true;      // the blank line after the headers has not come
 };
 
 // Calls f, which hands bytes to the receiver; an exception must not cross libcurl.
@@ -104,6 +105,7 @@ int MarkConnected(void* user, char*, char*, int, int) {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& call = *static_cast<Call*>(user);
   const std::string_view bytes(data, size * count);
+  call.in_headers = bytes != "\r\n" && bytes != "\n";
   return Hand(call, [&] { return call.receiver->Header(bytes); }) ? bytes.size() : 0;
 }
 
@@ -121,7 +123,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // What libcurl's result code, and the system's errno behind it, say happened.
-Outcome OutcomeOf(CURLcode rc, long os_errno, const char* text, bool connected) {
+Outcome OutcomeOf(CURLcode rc, long os_errno, const char* text, const Call& call) {
+  const bool connected = call.connected;
   const auto failed = [&](Failure failure) {
     return Outcome{Ending::kFailed, failure, text, connected};
   };
@@ -140,7 +143,8 @@ Outcome OutcomeOf(CURLcode rc, long os_errno, const char* text, bool connected) 
     case CURLE_SSL_ISSUER_ERROR:
       return failed(Failure::kCertificate);
     case CURLE_OUT_OF_MEMORY:
-      return failed(Failure::kOutOfMemory);
+      // libcurl reports a header line longer than it holds (100 KiB) as out of memory.
+      return failed(call.in_headers ? Failure::kHeaderBlockTooLong : Failure::kOutOfMemory);
     case CURLE_WEIRD_SERVER_REPLY:
       // libcurl checks a Content-Length line before the header callback sees it.
       if (std::string_view(text).starts_with("Invalid Content-Length")) {
@@ -214,7 +218,7 @@ class CurlTransport final : public Transport {
     long os_errno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
     return OutcomeOf(rc, os_errno, error_[0] != '\0' ? error_.data() : curl_easy_strerror(rc),
-                     call_.connected);
+                     call_);
   }
 
  private:
