@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/charset.h"
 #include "platform/codepage.h"
 #include "platform/http_client.h"
