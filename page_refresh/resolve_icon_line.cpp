@@ -20,8 +20,8 @@ std::string Utf8(std::u16string_view text) { return platform::ToUtf8(text); }
 // An outside text as a message quotes it: on one line, and cut when it is long.
 std::string Quoted(std::u16string_view text) { return platform::Quoted(Utf8(text)); }
 
-// Every occurrence of key, found left to right without overlap, replaced by replacement; the
-// first at or after `first`, where the caller found it, when it gives that.
+// Every occurrence of key, found left to right without overlap, replaced by replacement. The
+// search starts at `first`: where a caller that found the first occurrence already saw it.
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view key,
                           std::u16string_view replacement, std::size_t first = 0) {
   std::u16string result;
