@@ -14,11 +14,14 @@
 
 #include "platform/charset.h"
 #include "platform/text/legacy_decoder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/cp932_reference.h"
 #include "tests/support/cp932_tokens.h"
 #include "tests/support/hex.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using platform::InvalidBytes;
 using platform::MaxLegacyBytes;
@@ -38,8 +41,6 @@ struct SurrogateCase {
   const char* name;
   std::u16string_view surrogates;
 };
-
-void PrintTo(const SurrogateCase& c, std::ostream* os) { *os << c.name; }
 
 class SurrogatePositionTest : public testing::TestWithParam<SurrogateCase> {};
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SurrogateCase{"LoneHigh", u"\xD83D"}, SurrogateCase{"LoneLow", u"\xDE00"},
                     SurrogateCase{"Escapes", u"\xDC80\xDCFF\xDC82"},
                     SurrogateCase{"HighThenEscape", u"\xD83D\xDC81"}),
-    [](const testing::TestParamInfo<SurrogateCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(ToLegacyBytesIntoBufferTest, GivesTheWholeConversionInExactlyTheRoomPromised) {
   const std::u16string texts[] = {

@@ -19,6 +19,7 @@
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
 #include "platform/text/eucjp_ms.h"
+#include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ShiftStateEndsBeforeQuestionMark", u"\u3042\U0001F600", "ISO-2022-JP",
                    "\x1B$B$\"\x1B(B?"},
         EncodeCase{"ShiftStateEndsAtTheEnd", u"a\u3042", "ISO-2022-JP", "a\x1B$B$\"\x1B(B"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, DecodeTextTest,
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                u"\u3042\uFF71\u0100"},
                     DecodeCase{"ShiftSequences", "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP", kEscape,
                                u"a\u3042b"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // What one iconv conversion of the whole of bytes gives, an invalid sequence taking its first byte
 // as one U+FFFD or its escape, and the conversion going on at the next byte.

@@ -12,6 +12,7 @@
 #include "platform/charset.h"
 #include "platform/text/legacy_decoder.h"
 #include "platform/text/utf16.h"
+#include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/cp932_reference.h"
 #include "tests/support/hex.h"
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("\xFF\xFE\0\0a\0\0\0\x00\xF6\x01\x00", 12)},
         EncodeCase{"EucJpMsKanaAndKanji", u"\u3042\uFF71\u6F22", "EUC-JP-MS",
                    "\xA4\xA2\x8E\xB1\xB4\xC1"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"a\uFFFD"},
         DecodeCase{"Utf32LeOutsideTheBasicPlane", std::string("\x00\xF6\x01\x00", 4), "UTF-32LE",
                    kEscape, u"\U0001F600"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Code page 932, exhaustively

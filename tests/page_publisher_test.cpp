@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::ErrorOf;
 
@@ -45,8 +48,6 @@ struct ConversionCase {
   std::string euc_jp;
 };
 
-void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
-
 class PageConversionTest : public PagePublisherTest,
                            public testing::WithParamInterface<ConversionCase> {};
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"InvalidBytesPassThrough", "x\x80\xa0\xfd\xfe\xff\r\n\x82",
                        "x\x80\xa0\xfd\xfe\xff\r\n\x82"},
         ConversionCase{"EmptyPage", "", ""}),
-    [](const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(PagePublisherTest, ConvertsAcrossReadChunks) {
   // A double-byte character cut by the 1 MiB read boundary, then more text.
@@ -95,8 +96,6 @@ struct NumbersCase {
   std::string number;  // as the message names it
 };
 
-void PrintTo(const NumbersCase& c, std::ostream* os) { *os << c.name; }
-
 class EncodingNumbersTest : public PagePublisherTest,
                             public testing::WithParamInterface<NumbersCase> {};
 
@@ -114,9 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EncodingNumbersTest,
                          testing::Values(NumbersCase{"SourceZero", 0, 1, "0"},
                                          NumbersCase{"PageThree", 2, 3, "3"},
                                          NumbersCase{"SourceNegative", -2, 1, "-2"}),
-                         [](const testing::TestParamInfo<NumbersCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 TEST_F(PagePublisherTest, MissingPageDirectoryIsNamed) {
   std::filesystem::remove(wiki_);

@@ -14,10 +14,13 @@
 
 #include "platform/codepage.h"
 #include "platform/memory.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::ErrorOf;
 using test_support::FileNames;
@@ -45,8 +48,6 @@ struct WriteCase {
   std::u16string text;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
-
 class WriteLegacyTextTest : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteLegacyTextTest, WritesTheLegacyBytesAfterWhatCameBefore) {
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"JapaneseAndAscii", u"\u3042\u65E5 abc \uFF71\r\n"},
                     WriteCase{"EscapesAndUnmappable", u"\xDC80\u0100\U0001F600\xD800"},
                     WriteCase{"PairsAstrideEveryPowerOfTwo", PairsAstrideEveryPowerOfTwo()}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
   const TempDir dir;

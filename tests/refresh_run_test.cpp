@@ -18,12 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 #include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 namespace fs = std::filesystem;
 // Text-mode standard streams: CR LF on Windows.
@@ -117,7 +120,6 @@ struct LineEndCase {
   std::string template_bytes;
   std::string out_bytes;
 };
-void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEndTest : public RefreshRunTest, public ::testing::WithParamInterface<LineEndCase> {};
 
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineEndCase{"ProfileLinkWithoutMarker",
                                   "[[http://twitter.localhost:1/a]] $TWITTER_ICON$",
                                   "[[http://twitter.localhost:1/a]] $TWITTER_ICON$\r\n"}),
-    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection) {
   server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/twitter_production/"
@@ -232,7 +234,6 @@ struct FailureCase {
   const char* message;  // part of the one line on standard error; TEMPLATE: the template's path
   bool out_written;     // a failure of the publisher comes after "out.txt" is complete
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public RefreshRunTest, public ::testing::WithParamInterface<FailureCase> {
  public:
@@ -382,9 +383,7 @@ std::vector<FailureCase> FailureTest::Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureTest::Cases()),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Runs that are stopped, that overlap, and that find what killed runs left behind
@@ -454,7 +453,6 @@ struct StopCase {
   const char* windows_name;  // ... the console event
   int shell_status;          // POSIX: what a shell reports for a program the signal ended
 };
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
 
@@ -488,11 +486,8 @@ const auto kStopCases = ::testing::Values(
     StopCase{"SIGTERMOrCtrlBreak", Stop::kTerminate, "SIGTERM", "Ctrl+Break", 128 + 15},
     StopCase{"SIGINTOrCtrlC", Stop::kInterrupt, "SIGINT", "Ctrl+C", 128 + 2},
     StopCase{"SIGHUPOrClosingTheConsole", Stop::kHangUp, "SIGHUP", "closing the console", 128 + 1});
-const auto kStopCaseName = [](const ::testing::TestParamInfo<StopCase>& info) {
-  return info.param.name;
-};
 
-INSTANTIATE_TEST_SUITE_P(Requests, StopTest, kStopCases, kStopCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, StopTest, kStopCases, test_support::CaseName());
 
 // A program started with a stop signal ignored (under nohup, as a shell's background job) keeps
 // it ignored: the signal changes nothing, and the run goes on to its end.
@@ -517,7 +512,7 @@ TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
   EXPECT_EQ(ReadFile(Output()), line);  // the server's 404 page has no image: the marker stays
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, IgnoredStopTest, kStopCases, kStopCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, IgnoredStopTest, kStopCases, test_support::CaseName());
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
   WriteFile(Output(), "earlier out.txt\r\n");
@@ -548,7 +543,6 @@ struct TemplateChangeCase {
   const char* name;
   void (*change)(const fs::path& template_path);
 };
-void PrintTo(const TemplateChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class TemplateChangeTest : public HeldRequestTest,
                            public ::testing::WithParamInterface<TemplateChangeCase> {};
@@ -583,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          }},
                       TemplateChangeCase{"Shrunk",
                                          [](const fs::path& path) { fs::resize_file(path, 100); }}),
-    [](const ::testing::TestParamInfo<TemplateChangeCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // A deployment mistake costs nothing: the page directory is looked for before anything else.
 TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {

@@ -17,6 +17,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_replacement.h"
+#include "tests/support/case_name.h"
 #include "tests/support/cp932_tokens.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
@@ -24,6 +25,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using basPelorin::TemplateReader;
 using test_support::ErrorOf;
@@ -203,8 +206,6 @@ struct LineCase {
   std::vector<std::u16string> lines;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
-
 class AppendLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(AppendLineTest, GivesTheLinesWhereverTheChunksEnd) {
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"InvalidBytesEscaped",
                  "\x85\x40\r\n\x82\r\n\x81\x7F",
                  {u"\xDC85@", u"\xDC82", u"\xDC81\x7F"}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // The lines of text as the reader cuts them: at CR LF or a lone CR, a lone LF being text, and no
 // empty line after a line end at the very end.
@@ -305,7 +306,6 @@ struct ChangeCase {
   const char* name;
   void (*change)(const std::filesystem::path& file);  // done after the first line is read
 };
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangedFileTest : public testing::TestWithParam<ChangeCase> {};
 
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const std::filesystem::path& file) {
                                  std::filesystem::resize_file(file, 0);
                                }}),
-    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // Bytes past the size at the open are not read: the lines end where the file did.
 TEST(ReadAsOpenedTest, BytesAddedAfterTheOpenAreNeverRead) {
@@ -364,7 +364,6 @@ struct MarkCase {
   std::string bytes;
   bool refused;
 };
-void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf8MarkTest : public testing::TestWithParam<MarkCase> {};
 
@@ -397,6 +396,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          "a\x00",
                                          4),
                              false}),
-    [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

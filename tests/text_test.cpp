@@ -17,11 +17,14 @@
 #include "platform/text/eucjp_ms.h"
 #include "platform/text/find.h"
 #include "platform/text/lead_byte_carrier.h"
+#include "tests/support/case_name.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
 #include "tests/support/system.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace std::string_literals;
 using platform::DecodeAs;
@@ -43,7 +46,6 @@ struct DecodeCase {
   InvalidBytes invalid;
   std::u16string text;
 };
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class PortableDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EucJpMsHalfWidthKatakana", "\x8E\xB1z", Conversion::kEucJpMs, kEscape,
                    u"\uFF71z"},
         DecodeCase{"EucJpMsCutCodeReplaced", "a\xA4", Conversion::kEucJpMs, kReplace, u"a\uFFFD"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct EncodeCase {
   const char* name;
@@ -102,7 +104,6 @@ struct EncodeCase {
   std::u16string text;
   std::string bytes;
 };
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class PortableEncodeTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xA4\xA2\x8E\xB1\xAD\xA1?"},
         EncodeCase{"EucJpMsEscapesAsTheyAre", Conversion::kEucJpMs, u"\xDC82\u3042\xDCA0",
                    "\x82\xA4\xA2\xA0"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // Text of every kind of character round-trips through the charsets that hold every character.
 TEST(PortableConverterTest, UnicodeFormsRoundTrip) {
@@ -311,7 +312,6 @@ struct NameCase {
   Conversion on_windows;
   unsigned unit_bytes;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class CharsetTableTest : public testing::TestWithParam<NameCase> {};
 
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Ucs2OnLinuxOnly", "ucs2", Conversion::kSystem, Conversion::kNone, 2},
         NameCase{"Utf32Units", "utf_32_be", Conversion::kSystem, Conversion::kUtf32Be, 4},
         NameCase{"AsciiWithADot", "ANSI_X3.4-1968", Conversion::kSystem, Conversion::kAscii, 1}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(CharsetTableTest, UnlistedNamesAreNoRow) {
   for (const std::string_view name : {"", "-", "UTF", "UTF-8X", "KOI8", "CP9320"}) {
@@ -372,7 +372,6 @@ struct ContentTypeCase {
   std::string_view linux_charset;
   std::string_view windows_charset;
 };
-void PrintTo(const ContentTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class ResponseCharsetTest : public testing::TestWithParam<ContentTypeCase> {};
 
@@ -397,9 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentTypeCase{"UnknownName", "text/html; charset=no-such-charset", "UTF-8", "UTF-8"},
         ContentTypeCase{"OptionRefused", "text/html; charset=UTF-8//IGNORE", "UTF-8", "UTF-8"},
         ContentTypeCase{"LaterParameter", "text/html; q=1; charset=utf8", "UTF-8", "UTF-8"}),
-    [](const testing::TestParamInfo<ContentTypeCase>& info) {
-      return std::string(info.param.name);
-    });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The lead byte carried between chunks
