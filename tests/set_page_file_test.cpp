@@ -287,7 +287,6 @@ class SetPageFileToolTest : public ::testing::Test {
     fs::create_directories(cwd_);
     fs::copy_file(kProgram, Program());
     WriteFile(bin_ / "template.txt", "a\r\n\x82\xa0\r\n");
-    fs::remove_all(kBuiltInPageFile.parent_path());
   }
 
   test_support::ProcessResult Tool(const std::vector<std::string>& arguments) {
