@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/memory.h"
 #include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
 #include "platform/files/legacy_text_file.h"
-#include "platform/memory.h"
 #include "platform/text/find.h"
 
 namespace basPelorin {
@@ -33,7 +33,7 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path, Htt
   std::u16string page_text;
   // One character per template byte, or fewer, when the lines end in CR LF: the text grows
   // at most once more for a template of lone CRs.
-  platform::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
+  codepage::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
   std::size_t growth_left = kMaxPageTextGrowthUnits;
   std::int64_t line_number = 0;
   for (std::size_t start = 0; reader.AppendLine(page_text); start = page_text.size()) {

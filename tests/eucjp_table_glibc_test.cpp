@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text/eucjp_transcoder.h"
+#include "codepage/eucjp_transcoder.h"
 #include "tests/support/hex.h"
 
 namespace {
 
-using platform::EucJpTranscoder;
+using codepage::EucJpTranscoder;
 using test_support::Hex;
 
 class Iconv {

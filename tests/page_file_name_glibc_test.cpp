@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "set_page_file/page_file_name.h"
+#include "codepage/page_file_name.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(PageFileNameGlibcTest, EveryCharacterHasTheFileNameThatIconvGives) {
     const std::string expected = IconvFileName(cd, text);
     std::string actual;
     try {
-      actual = setPageFile::PageFileName(text);
+      actual = codepage::PageFileName(text);
       ++named;
     } catch (const std::invalid_argument&) {
     }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "platform/messages.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
@@ -184,7 +184,7 @@ TEST(LegacyLineReaderTest, RoundTripsLegacyBytesExactly) {
       text += u"\r\n";
     }
     platform::FileReplacement out(dir / "out.txt");
-    out.Write(platform::ToLegacyBytes(text));
+    out.Write(codepage::ToLegacyBytes(text));
     out.Commit();
     EXPECT_EQ(ReadBytes(dir / "out.txt"), original) << "chunk " << chunk;
   }

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/memory.h"
+#include "codepage/cp932.h"
+#include "codepage/memory.h"
 #include "tests/support/cp932_tokens.h"
 #include "tests/support/failures.h"
 #include "tests/support/hex.h"
@@ -270,7 +270,7 @@ TEST_P(WriteLegacyTextTest, WritesTheLegacyBytesAfterWhatCameBefore) {
     out.Write("tail");
     out.Commit();
   }
-  const std::string expected = "head\r\n" + platform::ToLegacyBytes(GetParam().text) + "tail";
+  const std::string expected = "head\r\n" + codepage::ToLegacyBytes(GetParam().text) + "tail";
   const std::string written = ReadBytes(target);
   ASSERT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
@@ -302,7 +302,7 @@ TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
 TEST(ReserveTextBufferTest, ReservesAtLeastTheRoomAskedForAndKeepsTheText) {
   for (const std::size_t units : {std::size_t{0}, std::size_t{10}, std::size_t{12} << 20}) {
     std::u16string text = u"\u3042bc";
-    platform::ReserveTextBuffer(text, units);
+    codepage::ReserveTextBuffer(text, units);
     EXPECT_GE(text.capacity(), units);
     EXPECT_EQ(text, u"\u3042bc");
     // The reserved room takes the text it was reserved for.
@@ -314,7 +314,7 @@ TEST(ReserveTextBufferTest, ReservesAtLeastTheRoomAskedForAndKeepsTheText) {
 
 TEST(ReserveTextBufferTest, RefusesMoreThanAStringCanHold) {
   std::u16string text;
-  EXPECT_THROW(platform::ReserveTextBuffer(text, std::uintmax_t{text.max_size()} + 1),
+  EXPECT_THROW(codepage::ReserveTextBuffer(text, std::uintmax_t{text.max_size()} + 1),
                std::length_error);
 }
 

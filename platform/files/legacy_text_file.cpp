@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
+#include "codepage/legacy_decoder.h"
+#include "codepage/utf16.h"
 #include "platform/files/file_errors.h"
 #include "platform/input_file.h"
 #include "platform/text/find.h"
-#include "platform/text/legacy_decoder.h"
-#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {
@@ -49,7 +49,7 @@ struct LegacyLineReader::State {
   std::uintmax_t consumed = 0;    // bytes read
   bool may_begin_with_mark = true;
   std::vector<char> chunk;
-  LegacyDecoder decoder;
+  codepage::LegacyDecoder decoder;
   std::u16string text;  // decoded text of the last chunk; text[pos..] is not yet returned
   std::size_t pos = 0;
   bool drained = false;  // the file is read to its end and the decoder flushed
@@ -157,10 +157,10 @@ void WriteLegacyText(FileReplacement& out, std::u16string_view text) {
     out.Write({});  // refused, like any write, once the replacement is committed
     return;
   }
-  std::vector<char> bytes(MaxLegacyBytes(std::min(text.size(), kLegacyPieceUnits)));
+  std::vector<char> bytes(codepage::MaxLegacyBytes(std::min(text.size(), kLegacyPieceUnits)));
   while (!text.empty()) {
-    const std::size_t units = WholeCharacterPrefix(text, kLegacyPieceUnits);
-    const std::size_t length = ToLegacyBytes(text.substr(0, units), bytes);
+    const std::size_t units = codepage::WholeCharacterPrefix(text, kLegacyPieceUnits);
+    const std::size_t length = codepage::ToLegacyBytes(text.substr(0, units), bytes);
     out.Write(std::string_view(bytes.data(), length));
     text.remove_prefix(units);
   }
