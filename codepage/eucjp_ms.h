@@ -1,6 +1,6 @@
 #pragma once
-// EUC-JP-MS (EUC-JP with the Windows vendor rows) by way of code page 932, on the generated table
-// of codepage/eucjp_transcoder.h: encoding converts the code page 932 bytes of the text,
+// EUC-JP-MS (EUC-JP with the Windows vendor rows) by way of code page 932, on the tables of
+// codepage/eucjp_transcoder.h: encoding converts the code page 932 bytes of the text,
 // decoding reads that table backwards. So EUC-JP-MS holds exactly the characters of code page
 // 932: the JIS X 0212 codes that no code page 932 character has are invalid bytes here. For a
 // system without an EUC-JP-MS conversion of its own.

@@ -1,5 +1,6 @@
 // The page file name of every character, against glibc's iconv ("UTF-8" into "EUC-JP-MS"): the
-// checked-in table, its lookup and the UTF-8 decoding together give what iconv gives.
+// project's data (codepage/eucjp_ms.txt), its lookup and the UTF-8 decoding together give what
+// iconv gives.
 
 #include <iconv.h>
 
