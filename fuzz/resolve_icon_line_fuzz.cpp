@@ -22,7 +22,7 @@
 
 #include "codepage/cp932.h"
 #include "fuzz/fuzz_check.h"
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/charset.h"
 #include "platform/http_client.h"
 #include "platform/text/content_type.h"

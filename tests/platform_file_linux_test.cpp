@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/files/legacy_text_file.h"
+#include "platform/files/legacy_text_writer.h"
+#include "platform/input_file.h"
 #include "platform/stop_handling.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_size_limit.h"
@@ -293,7 +294,7 @@ TEST_P(SpecialTemplateTest, IsRefusedAsNotARegularFile) {
   } else {
     std::filesystem::create_symlink(GetParam().device, file);
   }
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(file); }),
+  EXPECT_EQ(ErrorOf([&] { platform::InputFile reader(file, "template file"); }),
             "cannot open template file " + file.string() + ": not a regular file");
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -228,8 +229,8 @@ class FailureTest;
 struct FailureCase {
   const char* name;
   void (*lay_out)(FailureTest&);  // the template and the trouble
-  const char* message;            // part of the one line on standard error
-  bool out_written;               // a failure of the publisher comes after "out.txt" is complete
+  const char* message;  // part of the one line on standard error; TEMPLATE: the template's path
+  bool out_written;     // a failure of the publisher comes after "out.txt" is complete
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -281,7 +282,11 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   const test_support::ProcessResult run = Run();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_THAT(run.standard_error, HasSubstr(c.message));
+  std::string message = c.message;
+  if (const std::size_t at = message.find("TEMPLATE"); at != std::string::npos) {
+    message.replace(at, std::string_view("TEMPLATE").size(), Template().string());
+  }
+  EXPECT_THAT(run.standard_error, HasSubstr(message));
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
       << run.standard_error;
   if (c.out_written) {
@@ -308,18 +313,18 @@ std::vector<FailureCase> FailureTest::Cases() {
              "http://twitter.localhost:" + std::to_string(loopback::UnusedPort()) + "/nobody";
          WriteFile(t.Template(), t.GoodLine() + "[[" + dead + "]] $twitter_icon$\r\n");
        },
-       "template.txt line 2: cannot fetch http://twitter", false},
+       "refresh-icons: resolving line 2 of TEMPLATE: cannot fetch http://twitter", false},
       {"ConnectionClosedInTheBodyAtTheLastLine",
        [](FailureTest& t) {
          WriteFile(t.Template(), t.GoodLine() + t.GoodLine() + "tail\r\n[[" + t.Link("cut") +
                                      "]] $twitter_icon$");
        },
-       "template.txt line 4: cannot fetch", false},
+       "refresh-icons: resolving line 4 of TEMPLATE: cannot fetch", false},
       {"MarkerLineWithoutItsLink",
        [](FailureTest& t) {
          WriteFile(t.Template(), t.GoodLine() + "[[Example User]] $twitter_icon$\r\n");
        },
-       "template.txt line 2: marker line has no profile link", false},
+       "refresh-icons: resolving line 2 of TEMPLATE: marker line has no profile link", false},
       {"ImageAddressOverItsBound",
        [](FailureTest& t) {
          t.server_.Route("/tildes", {.body = ProfilePage(std::string(std::size_t{1} << 20, '~'))});
@@ -345,7 +350,7 @@ std::vector<FailureCase> FailureTest::Cases() {
          WriteFile(t.Template(), t.GoodLine());
          fs::remove_all(kPageFile.parent_path());
        },
-       "publishing the page: page directory ", false},
+       "refresh-icons: checking the page directory: ", false},
   };
   // Where a file size limit makes a write fail (POSIX; a process that ignores SIGXFSZ sees
   // EFBIG): "out.txt" of 8 KiB over a limit of 4 KiB, or a page file of twice the bytes of
@@ -590,7 +595,7 @@ TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
   const test_support::ProcessResult run = Run();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_THAT(run.standard_error, HasSubstr("refresh-icons: publishing the page: page directory " +
+  EXPECT_THAT(run.standard_error, HasSubstr("refresh-icons: checking the page directory: " +
                                             kPageFile.parent_path().string() + " does not exist"));
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
   EXPECT_EQ(server_.RequestCount(), 0);

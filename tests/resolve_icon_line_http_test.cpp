@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/http/failure.h"
 #include "platform/http_client.h"
 #include "tests/support/failures.h"

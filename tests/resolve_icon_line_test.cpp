@@ -1,4 +1,4 @@
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -440,8 +440,8 @@ TEST_F(RefreshedPageTextTest, TheMarkerLinesTogetherAddNoMoreThanTheBound) {
 
   const std::string message = ErrorOf([&] { RefreshedPageText(path, slot); });
 
-  EXPECT_THAT(message, HasSubstr(path.string() +
-                                 " line 7: profile page http://twitter.com/a: "
+  EXPECT_THAT(message, HasSubstr("resolving line 7 of " + path.string() +
+                                 ": profile page http://twitter.com/a: "
                                  "the image references would add 2457500 characters to the page "
                                  "text, more than the 2032216 left of the 16777216"));
   EXPECT_EQ(traffic_.sends, 7);
@@ -460,7 +460,7 @@ TEST_F(RefreshedPageTextTest, RunningOutOfMemoryInALineSaysSoWithTheLine) {
       Template("plain\r\n[[http://twitter.com/a]] $twitter_icon$\r\n");
   HttpClientSlot slot([] { return std::make_unique<OutOfMemoryClient>(); });
   const std::string message = ErrorOf([&] { RefreshedPageText(path, slot); });
-  EXPECT_EQ(message, path.string() + " line 2: out of memory");
+  EXPECT_EQ(message, "resolving line 2 of " + path.string() + ": out of memory");
 }
 
 }  // namespace

@@ -1,23 +1,24 @@
 // The page publisher: the page file written from the source file through a file replacement,
 // chunk by chunk, so that memory does not grow with the page.
 
-#include "platform/page_publisher.h"
+#include "publish/page_publisher.h"
 
-#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "codepage/eucjp_transcoder.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
-#include "platform/messages.h"
 
-namespace platform {
+namespace publish {
 namespace {
+
+using codepage::EucJpTranscoder;
+using platform::FileReplacement;
+using platform::InputFile;
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
@@ -48,7 +49,6 @@ class FilePagePublisher final : public PagePublisher {
                std::int32_t source_encoding, std::int32_t page_encoding) override {
     RequireEncodings(source_encoding, page_encoding);
     InputFile input(source, "source file");
-    RequirePageDirectory(page_file);
     FileReplacement output(page_file);
 
     std::vector<char> chunk(kChunkBytes);
@@ -65,23 +65,8 @@ class FilePagePublisher final : public PagePublisher {
 
 }  // namespace
 
-void RequirePageDirectory(const std::filesystem::path& page_file) {
-  const std::filesystem::path directory =
-      page_file.has_parent_path() ? page_file.parent_path() : std::filesystem::path(".");
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(directory, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    throw std::runtime_error("page directory " + PathText(directory) + " does not exist");
-  }
-  if (error)
-    throw std::runtime_error(PathMessage("cannot use page directory", directory, error.message()));
-  if (status.type() != std::filesystem::file_type::directory) {
-    throw std::runtime_error("page directory " + PathText(directory) + " is not a directory");
-  }
-}
-
 std::unique_ptr<PagePublisher> CreatePagePublisher() {
   return std::make_unique<FilePagePublisher>();
 }
 
-}  // namespace platform
+}  // namespace publish

@@ -1,39 +1,36 @@
 #pragma once
-// Text files in the legacy code page (code page 932): the template read line by line, and
-// "out.txt" written from text.
+// The template reader: "template.txt", in the legacy code page (code page 932), read line by
+// line.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "platform/file_replacement.h"
+namespace basPelorin {
 
-namespace platform {
-
-// Reads a text file in the legacy code page (surrogate escapes for invalid bytes) line by line.
-// A line ends at CR LF or at a lone CR, and the line end is not part of it; a lone LF is text.
-// A file that ends with a line end has no empty line after it. Reads in chunks, so memory does
-// not grow with the file.
+// Reads the template, a text file in the legacy code page (surrogate escapes for invalid bytes)
+// line by line. A line ends at CR LF or at a lone CR, and the line end is not part of it; a lone LF
+// is text. A file that ends with a line end has no empty line after it. Reads in chunks, so memory
+// does not grow with the file.
 //
 // The file is read as it was opened: never beyond its size then. A read throws
 // std::runtime_error "cannot read template file PATH: the file changed while it was read ..."
 // when the file ends before that size or has another size once it is read, and
 // "cannot read template file PATH: the file is UTF-8 ..." when it begins with the UTF-8 byte
 // order mark (EF BB BF), which no text in the legacy code page begins with.
-class LegacyLineReader {
+class TemplateReader {
  public:
   // Bytes read from the file at a time.
   static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
 
   // Throws std::runtime_error "cannot open template file PATH: REASON" when it cannot be opened.
-  explicit LegacyLineReader(const std::filesystem::path& path,
-                            std::size_t chunk_bytes = kDefaultChunkBytes);
-  ~LegacyLineReader();
-  LegacyLineReader(const LegacyLineReader&) = delete;
-  LegacyLineReader& operator=(const LegacyLineReader&) = delete;
+  explicit TemplateReader(const std::filesystem::path& path,
+                          std::size_t chunk_bytes = kDefaultChunkBytes);
+  ~TemplateReader();
+  TemplateReader(const TemplateReader&) = delete;
+  TemplateReader& operator=(const TemplateReader&) = delete;
 
   bool AtEnd();
   // The next line; "" at the end. Throws std::runtime_error naming the path on a read error.
@@ -51,9 +48,4 @@ class LegacyLineReader {
   std::unique_ptr<State> state_;
 };
 
-// Writes text to out in the legacy code page: the bytes of ToLegacyBytes(text), converted and
-// written piece by piece, so that memory for the bytes does not grow with the text. Throws
-// std::runtime_error naming the path when a write fails.
-void WriteLegacyText(FileReplacement& out, std::u16string_view text);
-
-}  // namespace platform
+}  // namespace basPelorin

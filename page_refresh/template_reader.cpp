@@ -1,4 +1,4 @@
-#include "platform/files/legacy_text_file.h"
+#include "page_refresh/template_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,35 +9,36 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage/cp932.h"
 #include "codepage/legacy_decoder.h"
-#include "codepage/utf16.h"
 #include "platform/files/file_errors.h"
 #include "platform/input_file.h"
 #include "platform/text/find.h"
 
-namespace platform {
+namespace basPelorin {
 namespace {
 
-// Code units of text converted and written at a time: at most 1 MiB of legacy bytes.
-constexpr std::size_t kLegacyPieceUnits = std::size_t{1} << 19;
+using codepage::LegacyDecoder;
+using platform::InputFile;
+using platform::ThrowPath;
 
 // The first CR in [begin, end), or end.
 const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
   const std::size_t at =
-      FindUnit(std::u16string_view(begin, static_cast<std::size_t>(end - begin)), u'\r');
+      platform::FindUnit(std::u16string_view(begin, static_cast<std::size_t>(end - begin)), u'\r');
   return at == std::u16string_view::npos ? end : begin + at;
 }
 
+// How messages name the file, and the beginning that the reader refuses: the UTF-8 byte order
+// mark, which an editor writes into a template saved as UTF-8 by mistake.
 constexpr std::string_view kRole = "template file";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// LegacyLineReader
+// TemplateReader
 
-struct LegacyLineReader::State {
+struct TemplateReader::State {
   State(const std::filesystem::path& file_path, std::size_t chunk_bytes)
       : path(file_path),
         file(std::in_place, file_path, kRole),
@@ -106,22 +107,22 @@ struct LegacyLineReader::State {
   }
 };
 
-LegacyLineReader::LegacyLineReader(const std::filesystem::path& path, std::size_t chunk_bytes)
+TemplateReader::TemplateReader(const std::filesystem::path& path, std::size_t chunk_bytes)
     : state_(std::make_unique<State>(path, chunk_bytes)) {
   state_->size = state_->file->Size();
 }
 
-LegacyLineReader::~LegacyLineReader() = default;
+TemplateReader::~TemplateReader() = default;
 
-bool LegacyLineReader::AtEnd() { return !state_->file || !state_->Available(); }
+bool TemplateReader::AtEnd() { return !state_->file || !state_->Available(); }
 
-std::u16string LegacyLineReader::ReadLine() {
+std::u16string TemplateReader::ReadLine() {
   std::u16string line;
   AppendLine(line);
   return line;
 }
 
-bool LegacyLineReader::AppendLine(std::u16string& text) {
+bool TemplateReader::AppendLine(std::u16string& text) {
   State& s = *state_;
   if (!s.file || !s.Available()) return false;
   do {
@@ -139,9 +140,9 @@ bool LegacyLineReader::AppendLine(std::u16string& text) {
   return true;              // the last line, without a line end
 }
 
-std::uintmax_t LegacyLineReader::SizeHint() const { return state_->size; }
+std::uintmax_t TemplateReader::SizeHint() const { return state_->size; }
 
-void LegacyLineReader::Close() {
+void TemplateReader::Close() {
   State& s = *state_;
   if (!s.file) return;
   s.file.reset();
@@ -149,21 +150,4 @@ void LegacyLineReader::Close() {
   s.chunk = std::vector<char>();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Writing legacy text
-
-void WriteLegacyText(FileReplacement& out, std::u16string_view text) {
-  if (text.empty()) {
-    out.Write({});  // refused, like any write, once the replacement is committed
-    return;
-  }
-  std::vector<char> bytes(codepage::MaxLegacyBytes(std::min(text.size(), kLegacyPieceUnits)));
-  while (!text.empty()) {
-    const std::size_t units = codepage::WholeCharacterPrefix(text, kLegacyPieceUnits);
-    const std::size_t length = codepage::ToLegacyBytes(text.substr(0, units), bytes);
-    out.Write(std::string_view(bytes.data(), length));
-    text.remove_prefix(units);
-  }
-}
-
-}  // namespace platform
+}  // namespace basPelorin

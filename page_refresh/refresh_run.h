@@ -30,6 +30,9 @@ class HttpClientSlot {
   std::unique_ptr<platform::HttpClient> client_;
 };
 
+// Where the marker first stands in line, or npos: the marker test, made once per line.
+std::size_t FindMarker(std::u16string_view line);
+
 // A line without the marker comes back as it is, with no request made. For a marker line,
 // fetches the profile page that the line links to and puts the profile image reference in place
 // of every marker. Throws std::runtime_error naming the profile link when the line has no
@@ -39,10 +42,17 @@ class HttpClientSlot {
 std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
                                std::size_t max_growth = kMaxPageTextGrowthUnits);
 
+// ResolveIconLine for a line whose first marker stands at marker_at (FindMarker(line)), which
+// it does not look for again.
+std::u16string ResolveMarkerLine(std::u16string_view line, std::size_t marker_at,
+                                 HttpClientSlot& slot, std::size_t max_growth);
+
 // The page text: every line of the template at template_path through ResolveIconLine, each
 // followed by CR LF, the marker lines together adding at most kMaxPageTextGrowthUnits
-// characters. Throws std::runtime_error naming the template, and the line where a line failed
-// ("PATH line 3: REASON"; "PATH line 3: out of memory" when memory ran out there).
+// characters. Throws a StepFailure (page_refresh/run_step.h) naming the line and the template
+// where a line failed ("resolving line 3 of PATH: REASON"; "resolving line 3 of PATH: out of
+// memory" when memory ran out there), and std::runtime_error naming the template when it cannot
+// be read.
 std::u16string RefreshedPageText(const std::filesystem::path& template_path, HttpClientSlot& slot);
 
 // The whole run. Throws std::runtime_error naming what failed; nothing after that step happens.

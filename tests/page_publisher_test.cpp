@@ -1,4 +1,4 @@
-#include "platform/page_publisher.h"
+#include "publish/page_publisher.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 
 using test_support::ErrorOf;
 
-using platform::kPublishEucJp;
-using platform::kPublishShiftJis;
+using publish::kPublishEucJp;
+using publish::kPublishShiftJis;
 using test_support::FileNames;
 using test_support::ReadBytes;
 using test_support::TempDir;
@@ -30,7 +30,7 @@ class PagePublisherTest : public testing::Test {
 
   void Publish(std::string_view source_bytes) {
     WriteBytes(source_, source_bytes);
-    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
+    publish::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
   }
 
   TempDir dir_;
@@ -103,8 +103,8 @@ class EncodingNumbersTest : public PagePublisherTest,
 TEST_P(EncodingNumbersTest, UnknownNumberIsRefused) {
   WriteBytes(source_, "text");
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source_, page_file_, GetParam().source,
-                                             GetParam().page);
+    publish::CreatePagePublisher()->Publish(source_, page_file_, GetParam().source,
+                                            GetParam().page);
   });
   EXPECT_NE(message.find("encoding number " + GetParam().number), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(page_file_));
@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EncodingNumbersTest,
 TEST_F(PagePublisherTest, MissingPageDirectoryIsNamed) {
   std::filesystem::remove(wiki_);
   const std::string message = ErrorOf([&] { Publish("text"); });
-  EXPECT_EQ(message, "page directory " + wiki_.string() + " does not exist");
+  EXPECT_EQ(message, "cannot write " + page_file_.string() + ": directory " + wiki_.string() +
+                         " does not exist");
   EXPECT_FALSE(std::filesystem::exists(wiki_));
 }
 
@@ -129,7 +130,7 @@ TEST_F(PagePublisherTest, MissingSourceIsNamedAndPageFileKept) {
   WriteBytes(page_file_, "old page");
   const std::filesystem::path missing = dir_ / "missing.txt";
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(missing, page_file_, kPublishShiftJis, kPublishEucJp);
+    publish::CreatePagePublisher()->Publish(missing, page_file_, kPublishShiftJis, kPublishEucJp);
   });
   EXPECT_EQ(message, "cannot open source file " + missing.string() + ": " +
                          std::string(test_support::kMissingFileReason));
@@ -141,7 +142,7 @@ TEST_F(PagePublisherTest, ReadOnlyPageFileIsRefusedAndKept) {
   WriteBytes(page_file_, "old page");
   const test_support::ReadOnlyFile read_only(page_file_);
   const std::string message = ErrorOf([&] {
-    platform::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
+    publish::CreatePagePublisher()->Publish(source_, page_file_, kPublishShiftJis, kPublishEucJp);
   });
   EXPECT_EQ(message, "cannot write " + page_file_.string() + ": the file is read-only");
   EXPECT_EQ(ReadBytes(page_file_), "old page");
@@ -171,8 +172,8 @@ TEST_F(PagePublisherTest, FailedPublishLeavesNoHandleOpen) {
   for (int round = 0; round < 5; ++round) {
     for (const auto& [from, to] : failing) {
       EXPECT_NE(ErrorOf([&] {
-                  platform::CreatePagePublisher()->Publish(from, to, kPublishShiftJis,
-                                                           kPublishEucJp);
+                  publish::CreatePagePublisher()->Publish(from, to, kPublishShiftJis,
+                                                          kPublishEucJp);
                 }),
                 "");
     }
