@@ -19,9 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "codepage/cp932.h"
 #include "fuzz/fuzz_check.h"
 #include "page_refresh/template_reader.h"
-#include "platform/codepage.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lines_read == 0);
     return 0;
   }
-  const std::vector<std::u16string> expected = ReferenceLines(platform::FromLegacyBytes(bytes));
+  const std::vector<std::u16string> expected = ReferenceLines(codepage::FromLegacyBytes(bytes));
   std::vector<std::u16string> lines;
   // What AppendLine appends to: every line read so far, which it must leave as it is.
   std::u16string text;

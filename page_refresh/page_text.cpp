@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/memory.h"
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/refresh_run.h"
 #include "page_refresh/run_step.h"
 #include "page_refresh/template_reader.h"
-#include "platform/memory.h"
 
 namespace basPelorin {
 namespace {
@@ -31,7 +31,7 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path, Htt
   std::u16string page_text;
   // One character per template byte, or fewer, when the lines end in CR LF: the text grows
   // at most once more for a template of lone CRs.
-  platform::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
+  codepage::ReserveTextBuffer(page_text, reader.SizeHint() + kLineEnd.size());
   std::size_t growth_left = kMaxPageTextGrowthUnits;
   std::int64_t line_number = 0;
   for (std::size_t start = 0; reader.AppendLine(page_text); start = page_text.size()) {

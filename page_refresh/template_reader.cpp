@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/legacy_decoder.h"
 #include "platform/files/file_errors.h"
 #include "platform/input_file.h"
 #include "platform/text/find.h"
-#include "platform/text/legacy_decoder.h"
 
 namespace basPelorin {
 namespace {
 
+using codepage::LegacyDecoder;
 using platform::InputFile;
-using platform::LegacyDecoder;
 using platform::ThrowPath;
 
 // The first CR in [begin, end), or end.
@@ -50,7 +50,7 @@ struct TemplateReader::State {
   std::uintmax_t consumed = 0;    // bytes read
   bool may_begin_with_mark = true;
   std::vector<char> chunk;
-  LegacyDecoder decoder;
+  codepage::LegacyDecoder decoder;
   std::u16string text;  // decoded text of the last chunk; text[pos..] is not yet returned
   std::size_t pos = 0;
   bool drained = false;  // the file is read to its end and the decoder flushed

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/eucjp_transcoder.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
-#include "platform/text/eucjp_transcoder.h"
 
 namespace publish {
 namespace {
 
-using platform::EucJpTranscoder;
+using codepage::EucJpTranscoder;
 using platform::FileReplacement;
 using platform::InputFile;
 
@@ -52,7 +52,7 @@ class FilePagePublisher final : public PagePublisher {
     FileReplacement output(page_file);
 
     std::vector<char> chunk(kChunkBytes);
-    EucJpTranscoder transcoder;
+    codepage::EucJpTranscoder transcoder;
     for (;;) {
       const std::size_t n = input.Read(chunk);
       const std::string_view bytes(chunk.data(), n);

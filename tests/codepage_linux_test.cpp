@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/cp932.h"
+#include "codepage/eucjp_ms.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
-#include "platform/text/eucjp_ms.h"
 #include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
@@ -26,11 +26,11 @@
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::EncodeCase;
@@ -269,16 +269,16 @@ TEST(GlibcPortableConverterTest, EucJpMsAgreesWithIconvOnCodePage932) {
     const std::u16string text = FromLegacyBytes(cp932);
     if (text.size() != 1 || (text[0] >= 0xD800 && text[0] <= 0xDFFF)) continue;
     ++characters;
-    const std::string euc = platform::EncodeEucJpMs(text);
+    const std::string euc = codepage::EncodeEucJpMs(text);
     ASSERT_EQ(Hex(euc), Hex(EncodeText(text, "EUC-JP-MS"))) << Hex(cp932);
-    ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)),
+    ASSERT_EQ(Hex(codepage::DecodeEucJpMs(euc, kEscape)),
               Hex(DecodeText(euc, "EUC-JP-MS", kEscape)))
         << Hex(cp932);
   }
   EXPECT_GT(characters, 7000u);
   const std::string jis_x0212 = "\x8F\xAA\xA7";  // U+0100
   EXPECT_EQ(Hex(DecodeText(jis_x0212, "EUC-JP-MS", kEscape)), Hex(u"\u0100"));
-  EXPECT_EQ(Hex(platform::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
+  EXPECT_EQ(Hex(codepage::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "codepage/legacy_decoder.h"
+#include "codepage/utf16.h"
 #include "platform/charset.h"
-#include "platform/text/legacy_decoder.h"
-#include "platform/text/utf16.h"
 #include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/cp932_reference.h"
@@ -19,13 +19,13 @@
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
+using codepage::LegacyDecoder;
+using codepage::ToLegacyBytes;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
-using platform::LegacyDecoder;
-using platform::ToLegacyBytes;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::EncodeCase;
@@ -229,7 +229,7 @@ TEST(LegacyBytesTest, EveryDoubleByteCodeRoundTripsOrIsADuplicate) {
       if (trail == 0x7F) continue;
       const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
       const std::u16string text = FromLegacyBytes(bytes);
-      const bool is_character = text.size() == 1 && !platform::IsSurrogate(text[0]);
+      const bool is_character = text.size() == 1 && !codepage::IsSurrogate(text[0]);
       ASSERT_FALSE(text.empty()) << Hex(bytes);
       if (const auto reference = ReferenceCp932Text(bytes)) {
         EXPECT_EQ(Hex(*reference), Hex(text));

@@ -15,20 +15,20 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/cp932.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
+using codepage::ToLegacyBytes;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
-using platform::ToLegacyBytes;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::Hex;

@@ -1,4 +1,4 @@
-#include "platform/text/eucjp_transcoder.h"
+#include "codepage/eucjp_transcoder.h"
 
 #include <cstddef>
 #include <ostream>
@@ -17,7 +17,7 @@ namespace {
 
 using test_support::PrintTo;
 
-using platform::EucJpTranscoder;
+using codepage::EucJpTranscoder;
 using test_support::Hex;
 
 // The stream converted in the chunks that cuts (ascending offsets) make, then an empty last one.

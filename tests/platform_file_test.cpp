@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "platform/messages.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/memory.h"
+#include "codepage/cp932.h"
+#include "codepage/memory.h"
 #include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/temp_dir.h"
@@ -61,7 +61,7 @@ TEST_P(WriteLegacyTextTest, WritesTheLegacyBytesAfterWhatCameBefore) {
     out.Write("tail");
     out.Commit();
   }
-  const std::string expected = "head\r\n" + platform::ToLegacyBytes(GetParam().text) + "tail";
+  const std::string expected = "head\r\n" + codepage::ToLegacyBytes(GetParam().text) + "tail";
   const std::string written = ReadBytes(target);
   ASSERT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
@@ -93,7 +93,7 @@ TEST(WriteLegacyTextFailureTest, AfterCommitIsRefusedNamingThePath) {
 TEST(ReserveTextBufferTest, ReservesAtLeastTheRoomAskedForAndKeepsTheText) {
   for (const std::size_t units : {std::size_t{0}, std::size_t{10}, std::size_t{12} << 20}) {
     std::u16string text = u"\u3042bc";
-    platform::ReserveTextBuffer(text, units);
+    codepage::ReserveTextBuffer(text, units);
     EXPECT_GE(text.capacity(), units);
     EXPECT_EQ(text, u"\u3042bc");
     // The reserved room takes the text it was reserved for.
@@ -105,7 +105,7 @@ TEST(ReserveTextBufferTest, ReservesAtLeastTheRoomAskedForAndKeepsTheText) {
 
 TEST(ReserveTextBufferTest, RefusesMoreThanAStringCanHold) {
   std::u16string text;
-  EXPECT_THROW(platform::ReserveTextBuffer(text, std::uintmax_t{text.max_size()} + 1),
+  EXPECT_THROW(codepage::ReserveTextBuffer(text, std::uintmax_t{text.max_size()} + 1),
                std::length_error);
 }
 

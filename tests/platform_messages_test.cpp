@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/utf16.h"
 #include "platform/charset.h"
-#include "platform/text/utf16.h"
 #include "tests/support/case_name.h"
 #include "tests/support/hex.h"
 
@@ -82,7 +82,7 @@ TEST(EscapeControlsTest, AnyBytesComeOutAsValidUtf8) {
     const std::string escaped = platform::EscapeControls(bytes);
     const std::u16string text =
         platform::DecodeText(escaped, "UTF-8", platform::InvalidBytes::kEscape);
-    EXPECT_TRUE(std::none_of(text.begin(), text.end(), platform::IsByteEscape))
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), codepage::IsByteEscape))
         << test_support::Hex(bytes) << " gave " << test_support::Hex(escaped);
   };
   for (unsigned first = 0; first < 0x100; ++first) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "codepage/page_file_name.h"
 #include "page_refresh/page_file_slot.h"
-#include "set_page_file/page_file_name.h"
 #include "set_page_file/page_file_slot_editor.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
@@ -44,7 +44,7 @@ struct NameCase {
 class PageFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PageFileNameTest, IsTheEucJpBytesInUpperCaseHex) {
-  EXPECT_EQ(setPageFile::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
+  EXPECT_EQ(codepage::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +76,7 @@ class BadPageNameTest : public ::testing::TestWithParam<BadNameCase> {};
 
 TEST_P(BadPageNameTest, IsRefusedWithItsTrouble) {
   try {
-    setPageFile::PageFileName(GetParam().page_name);
+    codepage::PageFileName(GetParam().page_name);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));

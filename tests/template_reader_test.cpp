@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "platform/file_replacement.h"
 #include "tests/support/case_name.h"
 #include "tests/support/cp932_tokens.h"
@@ -191,7 +191,7 @@ TEST(TemplateReaderTest, RoundTripsLegacyBytesExactly) {
       text += u"\r\n";
     }
     platform::FileReplacement out(dir / "out.txt");
-    out.Write(platform::ToLegacyBytes(text));
+    out.Write(codepage::ToLegacyBytes(text));
     out.Commit();
     EXPECT_EQ(ReadBytes(dir / "out.txt"), original) << "chunk " << chunk;
   }

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/ascii.h"
+#include "codepage/eucjp_ms.h"
+#include "codepage/lead_byte_carrier.h"
 #include "platform/charset.h"
-#include "platform/text/ascii.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/content_type.h"
 #include "platform/text/converters.h"
-#include "platform/text/eucjp_ms.h"
 #include "platform/text/find.h"
-#include "platform/text/lead_byte_carrier.h"
 #include "tests/support/case_name.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
@@ -163,10 +163,10 @@ TEST(PortableConverterTest, EucJpMsDecodesWhatItEncodes) {
     const std::string cp932{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     const std::u16string text = platform::DecodeCp932(cp932, kReplace);
     if (text.size() != 1 || text[0] == u'\uFFFD') continue;
-    const std::string euc = platform::EncodeEucJpMs(text);
+    const std::string euc = codepage::EncodeEucJpMs(text);
     if (euc == "?") continue;
     ++characters;
-    ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)), Hex(text)) << Hex(cp932);
+    ASSERT_EQ(Hex(codepage::DecodeEucJpMs(euc, kEscape)), Hex(text)) << Hex(cp932);
   }
   EXPECT_GT(characters, 7000u);
 }
@@ -202,7 +202,7 @@ std::basic_string<Char> AsciiRuns(std::basic_string_view<Char> text) {
     out += run;
     out += close;
   };
-  platform::ForEachAsciiRun(
+  codepage::ForEachAsciiRun(
       text, [&](std::basic_string_view<Char> run) { wrap('[', run, ']'); },
       [&](std::basic_string_view<Char> run) { wrap('(', run, ')'); });
   return out;
@@ -236,9 +236,9 @@ TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
         for (std::size_t k = first + 1; k < length; ++k) {
           if (next() % 4 == 0) text[k] = non_ascii_units[next() % std::size(non_ascii_units)];
         }
-        ASSERT_EQ(platform::AsciiPrefix(text), first) << length << " " << Hex(text);
+        ASSERT_EQ(codepage::AsciiPrefix(text), first) << length << " " << Hex(text);
         std::string narrowed(length + 16, '\x5A');
-        ASSERT_EQ(platform::NarrowAsciiPrefix(text, narrowed.data()), first) << Hex(text);
+        ASSERT_EQ(codepage::NarrowAsciiPrefix(text, narrowed.data()), first) << Hex(text);
         for (std::size_t k = 0; k < first; ++k) ASSERT_EQ(narrowed[k], static_cast<char>(text[k]));
         ASSERT_EQ(narrowed.substr(length), std::string(16, '\x5A')) << Hex(text);
       }
@@ -249,15 +249,15 @@ TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
         for (std::size_t k = first + 1; k < length; ++k) {
           if (next() % 4 == 0) bytes[k] = static_cast<char>(0x80 + next() % 0x80);
         }
-        ASSERT_EQ(platform::AsciiPrefix(bytes), first) << length << " " << Hex(bytes);
+        ASSERT_EQ(codepage::AsciiPrefix(bytes), first) << length << " " << Hex(bytes);
         std::u16string widened(length + 16, kGuard);
-        ASSERT_EQ(platform::WidenAsciiPrefix(bytes, widened.data()), first) << Hex(bytes);
+        ASSERT_EQ(codepage::WidenAsciiPrefix(bytes, widened.data()), first) << Hex(bytes);
         for (std::size_t k = 0; k < first; ++k) {
           ASSERT_EQ(widened[k], static_cast<unsigned char>(bytes[k])) << Hex(bytes);
         }
         ASSERT_EQ(widened.substr(length), std::u16string(16, kGuard)) << Hex(bytes);
         std::string copied(length + 16, '\x5A');
-        ASSERT_EQ(platform::CopyAsciiPrefix(bytes, copied.data()), first) << Hex(bytes);
+        ASSERT_EQ(codepage::CopyAsciiPrefix(bytes, copied.data()), first) << Hex(bytes);
         ASSERT_EQ(copied.substr(0, first), bytes.substr(0, first));
         ASSERT_EQ(copied.substr(length), std::string(16, '\x5A')) << Hex(bytes);
         // The same place seen from the other side: the bytes before it not ASCII, it ASCII.
@@ -266,7 +266,7 @@ TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
           high[k] = static_cast<char>(k < first ? 0x80 + next() % 0x80 : next() % 0x100);
         }
         if (first < length) high[first] = static_cast<char>(byte & 0x7F);
-        ASSERT_EQ(platform::NonAsciiPrefix(high), first) << length << " " << Hex(high);
+        ASSERT_EQ(codepage::NonAsciiPrefix(high), first) << length << " " << Hex(high);
       }
     }
   }
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "R" and the bytes for a run (and "+" when it holds a lead byte back). The run of the fake
 // converter holds back a last byte "L" when it may.
 std::string Calls(const std::vector<std::string_view>& chunks, bool join_takes_both) {
-  platform::LeadByteCarrier carrier;
+  codepage::LeadByteCarrier carrier;
   std::string calls;
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     carrier.Feed(
@@ -435,7 +435,7 @@ TEST(LeadByteCarrierTest, CarriesTheLeadByteToTheNextChunk) {
 }
 
 TEST(LeadByteCarrierTest, StartsAfreshAfterTheLastChunk) {
-  platform::LeadByteCarrier carrier;
+  codepage::LeadByteCarrier carrier;
   std::string joins;
   const auto join = [&](std::string_view pair) -> std::size_t {
     joins += pair;

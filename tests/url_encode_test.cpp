@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "tests/support/case_name.h"
 #include "tests/support/reserved_text.h"
 #include "tests/url_encode_levels.h"
@@ -116,7 +116,7 @@ class UrlEncodeSjisTest : public testing::TestWithParam<LegacyCase> {};
 
 TEST_P(UrlEncodeSjisTest, GivesExactResult) {
   const LegacyCase& c = GetParam();
-  ASSERT_EQ(platform::ToLegacyBytes(c.text), Bytes(c.bytes));
+  ASSERT_EQ(codepage::ToLegacyBytes(c.text), Bytes(c.bytes));
   const std::string bytes = Bytes(c.bytes);
   for (const codec_levels::Level level : codec_levels::SupportedLevels()) {
     const codec_levels::ScopedLevel scope(level);
@@ -369,14 +369,14 @@ TEST_P(UrlDecodeBytes, AsciiAgreesWithLegacyCodePage) {
     if (c == u'%' || c == u'+') continue;
     std::vector<std::uint8_t> bytes;
     ASSERT_EQ(UrlDecode(std::u16string(1, c), bytes), 1);
-    EXPECT_EQ(bytes[0], platform::LegacyCode(std::u16string(1, c))) << int(c);
+    EXPECT_EQ(bytes[0], codepage::LegacyCode(std::u16string(1, c))) << int(c);
   }
 }
 
 // A surrogate pair converts as one character: at most one byte, and both units consumed.
 TEST_P(UrlDecodeBytes, SurrogatePairIsOneCharacter) {
   const std::u16string_view pair = u"\xD83D\xDE00";
-  const std::uint16_t code = platform::LegacyCode(pair);
+  const std::uint16_t code = codepage::LegacyCode(pair);
   std::vector<std::uint8_t> expected;
   if (code <= 0xFF) expected.push_back(static_cast<std::uint8_t>(code));
   expected.push_back('a');
@@ -395,7 +395,7 @@ TEST_P(UrlDecodeBytes, LoneSurrogatesConvertAlone) {
                                          u"\xDE00\xD83D"sv, u"a\xD83D"sv}) {
     std::vector<std::uint8_t> expected;
     for (const char16_t unit : text) {
-      const std::uint16_t code = platform::LegacyCode(std::u16string_view(&unit, 1));
+      const std::uint16_t code = codepage::LegacyCode(std::u16string_view(&unit, 1));
       if (code <= 0xFF) expected.push_back(static_cast<std::uint8_t>(code));
     }
     std::vector<std::uint8_t> bytes;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/text/utf16.h"
+#include "codepage/cp932.h"
+#include "codepage/utf16.h"
 
 namespace platform {
 namespace {
@@ -21,10 +21,10 @@ void WriteLegacyText(FileReplacement& out, std::u16string_view text) {
     out.Write({});  // refused, like any write, once the replacement is committed
     return;
   }
-  std::vector<char> bytes(MaxLegacyBytes(std::min(text.size(), kLegacyPieceUnits)));
+  std::vector<char> bytes(codepage::MaxLegacyBytes(std::min(text.size(), kLegacyPieceUnits)));
   while (!text.empty()) {
-    const std::size_t units = WholeCharacterPrefix(text, kLegacyPieceUnits);
-    const std::size_t length = ToLegacyBytes(text.substr(0, units), bytes);
+    const std::size_t units = codepage::WholeCharacterPrefix(text, kLegacyPieceUnits);
+    const std::size_t length = codepage::ToLegacyBytes(text.substr(0, units), bytes);
     out.Write(std::string_view(bytes.data(), length));
     text.remove_prefix(units);
   }

@@ -1,15 +1,15 @@
 // Code page 932 as glibc's iconv knows it ("CP932").
 
-#include "platform/cp932_system.h"
+#include "codepage/cp932_system.h"
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <stdexcept>
 
-#include "platform/linux/iconv.h"
+#include "codepage/linux/iconv.h"
 
-namespace platform::cp932_system {
+namespace codepage::cp932_system {
 namespace {
 
 using posix::Direction;
@@ -67,4 +67,4 @@ Outcome Decode(std::string_view bytes, char16_t& unit) {
   cd.ThrowError(error);
 }
 
-}  // namespace platform::cp932_system
+}  // namespace codepage::cp932_system

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace codepage {
 
 // Appends to text what write(p) writes at p, which has room for `room` elements; write returns
 // how many it wrote, at most room. write must not throw.
@@ -22,4 +22,4 @@ void AppendWritten(std::basic_string<Char>& text, std::size_t room, Write&& writ
 #endif
 }
 
-}  // namespace platform
+}  // namespace codepage

@@ -1,8 +1,8 @@
 // Code page 932 through lookup tables filled once from the system's own conversion
-// (platform/cp932_system.h): every code unit, every single byte and every lead byte with every
+// (codepage/cp932_system.h): every code unit, every single byte and every lead byte with every
 // trail byte is asked once, so the tables give exactly what the system gives, only faster.
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 
 #include <algorithm>
 #include <array>
@@ -14,12 +14,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/cp932_system.h"
-#include "platform/text/append_written.h"
-#include "platform/text/ascii.h"
-#include "platform/text/utf16.h"
+#include "codepage/append_written.h"
+#include "codepage/ascii.h"
+#include "codepage/cp932_system.h"
+#include "codepage/utf16.h"
 
-namespace platform {
+namespace codepage {
 namespace {
 
 constexpr char kQuestionMark = '?';
@@ -329,4 +329,4 @@ std::uint16_t LegacyCode(std::u16string_view character) {
   return first;
 }
 
-}  // namespace platform
+}  // namespace codepage

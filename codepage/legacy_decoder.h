@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/lead_byte_carrier.h"
+#include "codepage/lead_byte_carrier.h"
 
-namespace platform {
+namespace codepage {
 
 // Example: Decode("a\x82", false, out) appends u"a"; Decode("\xA0", true, out) then appends
 // u"\u3042". The text is the same as FromLegacyBytes of the whole stream.
@@ -21,4 +21,4 @@ class LegacyDecoder {
   LeadByteCarrier carrier_;
 };
 
-}  // namespace platform
+}  // namespace codepage

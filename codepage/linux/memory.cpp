@@ -1,8 +1,8 @@
-#include "platform/memory.h"
+#include "codepage/memory.h"
 
 #include <sys/mman.h>
 
-namespace platform {
+namespace codepage {
 
 void AdviseHugePages(void* data, std::size_t bytes) noexcept {
 #ifdef MADV_HUGEPAGE
@@ -17,4 +17,4 @@ void AdviseHugePages(void* data, std::size_t bytes) noexcept {
 #endif
 }
 
-}  // namespace platform
+}  // namespace codepage

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace codepage {
 
 inline constexpr std::uint64_t kHighBitOfEachByte = 0x8080808080808080;
 inline constexpr std::uint64_t kNonAsciiBitsOfEachUnit = 0xFF80FF80FF80FF80;
@@ -170,4 +170,4 @@ void ForEachAsciiRun(std::basic_string_view<Char> text, Ascii&& ascii, Other&& o
   }
 }
 
-}  // namespace platform
+}  // namespace codepage

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+namespace codepage {
 
 inline constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
@@ -29,6 +29,17 @@ constexpr char16_t ByteEscape(char byte) {
 constexpr bool IsByteEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 constexpr char EscapedByte(char16_t c) { return static_cast<char>(c - 0xDC00); }
 
+// What a decoder writes for bytes that are no valid sequence of the charset.
+enum class InvalidBytes {
+  kEscape,   // the surrogate escape U+DC00 + byte, one per byte
+  kReplace,  // U+FFFD
+};
+
+// What a decoder writes for one invalid byte.
+constexpr char16_t InvalidUnit(char byte, InvalidBytes invalid) {
+  return invalid == InvalidBytes::kEscape ? ByteEscape(byte) : kReplacementCharacter;
+}
+
 // The number of code units of text, at most `limit` (at least 2), that end on a whole
 // character: a surrogate pair is not cut.
 constexpr std::size_t WholeCharacterPrefix(std::u16string_view text, std::size_t limit) {
@@ -36,4 +47,4 @@ constexpr std::size_t WholeCharacterPrefix(std::u16string_view text, std::size_t
   return IsHighSurrogate(text[limit - 1]) ? limit - 1 : limit;
 }
 
-}  // namespace platform
+}  // namespace codepage

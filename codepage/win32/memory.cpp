@@ -1,6 +1,6 @@
-#include "platform/memory.h"
+#include "codepage/memory.h"
 
-namespace platform {
+namespace codepage {
 
 // Windows backs memory with large pages only for processes that hold the right to lock pages in
 // memory and ask for them at allocation, which this program does not: there is nothing to ask.
@@ -9,4 +9,4 @@ void AdviseHugePages(void* data, std::size_t bytes) noexcept {
   static_cast<void>(bytes);
 }
 
-}  // namespace platform
+}  // namespace codepage

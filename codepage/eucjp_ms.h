@@ -1,6 +1,6 @@
 #pragma once
-// EUC-JP-MS (EUC-JP with the Windows vendor rows) by way of code page 932, on the generated table
-// of platform/text/eucjp_transcoder.h: encoding converts the code page 932 bytes of the text,
+// EUC-JP-MS (EUC-JP with the Windows vendor rows) by way of code page 932, on the tables of
+// codepage/eucjp_transcoder.h: encoding converts the code page 932 bytes of the text,
 // decoding reads that table backwards. So EUC-JP-MS holds exactly the characters of code page
 // 932: the JIS X 0212 codes that no code page 932 character has are invalid bytes here. For a
 // system without an EUC-JP-MS conversion of its own.
@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
+#include "codepage/utf16.h"
 
-namespace platform {
+namespace codepage {
 
 // The EUC-JP-MS bytes of text; byte escapes are the bytes they stand for. Example: u"\u3042"
 // gives "\xA4\xA2".
@@ -21,4 +21,4 @@ std::string EncodeEucJpMs(std::u16string_view text);
 // "\xA4\xA2\x8F\xAA\xA7" with InvalidBytes::kEscape gives u"\u3042\xDC8F\xDCAA\xDCA7".
 std::u16string DecodeEucJpMs(std::string_view bytes, InvalidBytes invalid);
 
-}  // namespace platform
+}  // namespace codepage

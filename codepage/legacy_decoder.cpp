@@ -1,10 +1,10 @@
-#include "platform/text/legacy_decoder.h"
+#include "codepage/legacy_decoder.h"
 
 #include <cstddef>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 
-namespace platform {
+namespace codepage {
 
 void LegacyDecoder::Decode(std::string_view chunk, bool last, std::u16string& out) {
   carrier_.Feed(
@@ -23,4 +23,4 @@ void LegacyDecoder::Decode(std::string_view chunk, bool last, std::u16string& ou
       [&out](std::string_view bytes, bool hold) { return AppendLegacyText(bytes, hold, out); });
 }
 
-}  // namespace platform
+}  // namespace codepage

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::posix {
+namespace codepage::posix {
 
 // iconv's name for UTF-16 in this machine's byte order, so that its units are char16_t as is.
 inline constexpr const char* kNativeUtf16 =
@@ -72,4 +72,4 @@ class Iconv {
   iconv_t cd_ = kNone;
 };
 
-}  // namespace platform::posix
+}  // namespace codepage::posix

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace codepage {
 
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with transparent huge
 // pages before the buffer is first written: a first write to each 4 KiB page of a fresh mapping
@@ -18,4 +18,4 @@ void AdviseHugePages(void* data, std::size_t bytes) noexcept;
 // string can hold.
 void ReserveTextBuffer(std::u16string& text, std::uintmax_t units);
 
-}  // namespace platform
+}  // namespace codepage

@@ -1,14 +1,14 @@
 #pragma once
 // Code page 932 (Windows Shift_JIS) straight into EUC-JP-MS (EUC-JP with the Windows vendor
-// rows), from a checked-in table that scripts/generate-eucjp-table made from glibc's iconv, so
-// that every platform writes the same bytes. No operating-system calls.
+// rows), from the project's data (codepage/eucjp_ms.txt, which scripts/generate-eucjp-data made
+// from glibc's iconv), so that every platform writes the same bytes. No operating-system calls.
 
 #include <string>
 #include <string_view>
 
-#include "platform/text/lead_byte_carrier.h"
+#include "codepage/lead_byte_carrier.h"
 
-namespace platform {
+namespace codepage {
 
 // Converts a code page 932 byte stream that arrives in chunks cut at arbitrary places. The
 // bytes are those of decoding the whole stream with glibc's "CP932" and encoding it with its
@@ -29,4 +29,4 @@ class EucJpTranscoder {
   LeadByteCarrier carrier_;
 };
 
-}  // namespace platform
+}  // namespace codepage

@@ -2,14 +2,14 @@
 // page named explicitly (never the ANSI code page of the machine), without best-fit substitutions
 // and with invalid input refused rather than replaced.
 
-#include "platform/cp932_system.h"
+#include "codepage/cp932_system.h"
 
 #include <windows.h>
 
 #include <stdexcept>
 #include <string>
 
-namespace platform::cp932_system {
+namespace codepage::cp932_system {
 namespace {
 
 constexpr UINT kCodePage = 932;
@@ -54,4 +54,4 @@ Outcome Decode(std::string_view bytes, char16_t& unit) {
   return Outcome::kCharacter;
 }
 
-}  // namespace platform::cp932_system
+}  // namespace codepage::cp932_system

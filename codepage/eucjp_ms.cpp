@@ -1,15 +1,14 @@
-#include "platform/text/eucjp_ms.h"
+#include "codepage/eucjp_ms.h"
 
 #include <array>
 #include <cstddef>
 #include <memory>
 
-#include "platform/codepage.h"
-#include "platform/text/converters.h"
-#include "platform/text/eucjp_transcoder.h"
-#include "platform/text/utf16.h"
+#include "codepage/cp932.h"
+#include "codepage/eucjp_transcoder.h"
+#include "codepage/utf16.h"
 
-namespace platform {
+namespace codepage {
 namespace {
 
 // The text of the two- and three-byte EUC-JP-MS codes: the table of code page 932 into
@@ -125,4 +124,4 @@ std::u16string DecodeEucJpMs(std::string_view bytes, InvalidBytes invalid) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace codepage

@@ -1,8 +1,8 @@
-#include "platform/memory.h"
+#include "codepage/memory.h"
 
 #include <stdexcept>
 
-namespace platform {
+namespace codepage {
 
 void ReserveTextBuffer(std::u16string& text, std::uintmax_t units) {
   if (units > text.max_size()) {
@@ -13,4 +13,4 @@ void ReserveTextBuffer(std::u16string& text, std::uintmax_t units) {
   AdviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
 }
 
-}  // namespace platform
+}  // namespace codepage

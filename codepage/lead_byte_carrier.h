@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+namespace codepage {
 
 class LeadByteCarrier {
  public:
@@ -37,4 +37,4 @@ class LeadByteCarrier {
   bool held_ = false;
 };
 
-}  // namespace platform
+}  // namespace codepage

@@ -5,7 +5,7 @@
 //
 // The conversion is the operating system's own (glibc's iconv on Linux, the Windows code page
 // functions on Windows), asked once per code and kept in lookup tables. Bytes that are no valid
-// code page 932 text decode to surrogate escapes (platform/text/utf16.h) and encode back to the
+// code page 932 text decode to surrogate escapes (codepage/utf16.h) and encode back to the
 // same bytes; a character that the code page cannot hold encodes as one "?" (a surrogate pair is
 // one character). Where two systems map a code differently (0x80, 0xA0, 0xFD to 0xFF, U+00A5,
 // U+203E and a few more), each keeps its own answer.
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codepage {
 
 // The legacy bytes of text. Example: u"a\u3042" gives "a\x82\xA0".
 std::string ToLegacyBytes(std::u16string_view text);
@@ -44,4 +44,4 @@ std::size_t AppendLegacyText(std::string_view bytes, bool hold, std::u16string& 
 // Example: u"\u3042" gives 0x82A0. Throws std::runtime_error for anything but one character.
 std::uint16_t LegacyCode(std::u16string_view character);
 
-}  // namespace platform
+}  // namespace codepage

@@ -1,7 +1,7 @@
 #pragma once
 // What the operating system's own code page 932 conversion says of single codes. The tables
-// behind platform/codepage.h are filled from these answers once per process; nothing else calls
-// them. One implementation per system: platform/linux/ (glibc's iconv), platform/win32/
+// behind codepage/cp932.h are filled from these answers once per process; nothing else calls
+// them. One implementation per system: codepage/linux/ (glibc's iconv), codepage/win32/
 // (MultiByteToWideChar and WideCharToMultiByte with code page 932 named explicitly, without
 // best-fit substitutions).
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform::cp932_system {
+namespace codepage::cp932_system {
 
 // The code page bytes of one character.
 struct Code {
@@ -31,4 +31,4 @@ enum class Outcome {
 // character. Throws std::runtime_error when the system's conversion cannot be used.
 Outcome Decode(std::string_view bytes, char16_t& unit);
 
-}  // namespace platform::cp932_system
+}  // namespace codepage::cp932_system

@@ -1,7 +1,5 @@
-#include "set_page_file/page_file_name.h"
+#include "codepage/page_file_name.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,34 +8,17 @@
 #include <string>
 #include <string_view>
 
-namespace setPageFile {
+#include "codepage/eucjp_ms_data.h"
+
+namespace codepage {
 namespace {
-
-struct Entry {
-  std::uint32_t code;   // Unicode code point
-  std::uint32_t utf8;   // its UTF-8 bytes, first byte highest (unused here: CMake's key)
-  std::uint32_t eucjp;  // its EUC-JP-MS bytes, first byte highest
-};
-
-constexpr Entry kTable[] = {
-#include "set_page_file/unicode_eucjp_table.inc"
-};
-
-constexpr bool Ascending() {
-  for (std::size_t i = 1; i < std::size(kTable); ++i) {
-    if (kTable[i - 1].code >= kTable[i].code) return false;
-  }
-  return true;
-}
-static_assert(Ascending(), "the table must be in ascending order of code point");
 
 // The EUC-JP-MS bytes of one character as hexadecimal digits; nothing when it has none.
 std::optional<std::string> EucJpHex(char32_t code) {
-  const auto* entry = std::lower_bound(std::begin(kTable), std::end(kTable), code,
-                                       [](const Entry& e, char32_t c) { return e.code < c; });
-  if (entry == std::end(kTable) || entry->code != code) return std::nullopt;
+  const std::uint32_t bytes = eucjp_ms_data::EucJpMsOf(code);
+  if (bytes == 0) return std::nullopt;
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%X", entry->eucjp);
+  std::snprintf(digits, sizeof digits, "%X", bytes);
   std::string hex = digits;
   if (hex.size() % 2 != 0) hex.insert(0, "0");
   return hex;
@@ -97,4 +78,4 @@ std::string PageFileName(std::string_view page_name) {
   return name + ".txt";
 }
 
-}  // namespace setPageFile
+}  // namespace codepage
