@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/utf16.h"
+
 namespace platform {
 
-// What a decoder writes for bytes that are no valid sequence of the charset.
-enum class InvalidBytes {
-  kEscape,   // the surrogate escape U+DC00 + byte, one per byte (platform/text/utf16.h)
-  kReplace,  // U+FFFD
-};
+// What a decoder writes for bytes that are no valid sequence of the charset (codepage/utf16.h).
+using codepage::InvalidBytes;
 
 // Whether EncodeText and DecodeText know the charset `name` (case-insensitive). Throws
 // std::runtime_error "... too many open files" when the system cannot tell for want of a file

@@ -14,22 +14,23 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/cp932.h"
+#include "codepage/eucjp_ms.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
-#include "platform/text/eucjp_ms.h"
+#include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::EncodeCase;
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ShiftStateEndsBeforeQuestionMark", u"\u3042\U0001F600", "ISO-2022-JP",
                    "\x1B$B$\"\x1B(B?"},
         EncodeCase{"ShiftStateEndsAtTheEnd", u"a\u3042", "ISO-2022-JP", "a\x1B$B$\"\x1B(B"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, DecodeTextTest,
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                u"\u3042\uFF71\u0100"},
                     DecodeCase{"ShiftSequences", "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP", kEscape,
                                u"a\u3042b"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // What one iconv conversion of the whole of bytes gives, an invalid sequence taking its first byte
 // as one U+FFFD or its escape, and the conversion going on at the next byte.
@@ -272,16 +273,16 @@ TEST(GlibcPortableConverterTest, EucJpMsAgreesWithIconvOnCodePage932) {
     const std::u16string text = FromLegacyBytes(cp932);
     if (text.size() != 1 || (text[0] >= 0xD800 && text[0] <= 0xDFFF)) continue;
     ++characters;
-    const std::string euc = platform::EncodeEucJpMs(text);
+    const std::string euc = codepage::EncodeEucJpMs(text);
     ASSERT_EQ(Hex(euc), Hex(EncodeText(text, "EUC-JP-MS"))) << Hex(cp932);
-    ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)),
+    ASSERT_EQ(Hex(codepage::DecodeEucJpMs(euc, kEscape)),
               Hex(DecodeText(euc, "EUC-JP-MS", kEscape)))
         << Hex(cp932);
   }
   EXPECT_GT(characters, 7000u);
   const std::string jis_x0212 = "\x8F\xAA\xA7";  // U+0100
   EXPECT_EQ(Hex(DecodeText(jis_x0212, "EUC-JP-MS", kEscape)), Hex(u"\u0100"));
-  EXPECT_EQ(Hex(platform::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
+  EXPECT_EQ(Hex(codepage::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
 }
 
 }  // namespace

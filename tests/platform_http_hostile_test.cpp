@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "platform/http_client.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
@@ -63,7 +63,7 @@ const std::string kWinHttpPools =
     "WinHTTP stops at the Content-Length by itself and pools the connection: the bytes after "
     "the body never reach the client";
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 // A status line and headers of exactly `total` bytes, the blank line included, in lines of
 // line_bytes (the last one takes what is left), followed by the body "ok".
@@ -220,6 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "redirected to a URL that is refused: the host name is invalid", true},
         HostileCase{"RedirectToHttpsWithASelfSignedCertificate", "", Served::kTlsRedirect,
                     "the server's TLS certificate is not trusted", true}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 }  // namespace

@@ -77,6 +77,8 @@ std::string RefusedReason() { return "connection refused"; }
 
 std::string ResetReason() { return "connection reset by the server"; }
 
+std::string TooManyOpenFilesReason() { return "too many open files"; }
+
 std::string NameNotResolvedReason() { return "cannot resolve the host name"; }
 
 std::string CertificateReason() { return "the server's TLS certificate is not trusted"; }

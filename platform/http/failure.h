@@ -55,9 +55,8 @@ std::string ContentLengthsDifferReason();
 std::string RefusedReason();
 // "connection reset by the server"
 std::string ResetReason();
-// "too many open files": no socket, pipe or conversion descriptor could be had. Inline, for
-// the code page conversions (platform_codepage) say it too.
-inline std::string TooManyOpenFilesReason() { return "too many open files"; }
+// "too many open files": no socket, pipe or conversion descriptor could be had.
+std::string TooManyOpenFilesReason();
 // "cannot resolve the host name"
 std::string NameNotResolvedReason();
 // "the server's TLS certificate is not trusted", for any certificate that fails verification.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "codepage/utf16.h"
 #include "platform/charset.h"
 #include "platform/http/failure.h"
-#include "platform/text/utf16.h"
 
 namespace platform::http {
 namespace {
@@ -162,9 +162,9 @@ std::optional<std::string> UrlUtf8(std::u16string_view url) {
   for (std::size_t i = 0; i < url.size(); ++i) {
     const char16_t c = url[i];
     if (c == 0) return std::nullopt;
-    if (PairAt(url, i)) {
+    if (codepage::PairAt(url, i)) {
       ++i;
-    } else if (IsSurrogate(c)) {
+    } else if (codepage::IsSurrogate(c)) {
       return std::nullopt;
     }
   }

@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/http/failure.h"
 
 namespace platform::posix {
 
@@ -17,6 +22,12 @@ inline bool OutOfDescriptors() {
     return false;
   }
   return errno == EMFILE || errno == ENFILE;
+}
+
+// Throws the failure of a conversion for charset that the process had no descriptor for.
+[[noreturn]] inline void ThrowOutOfDescriptors(std::string_view charset) {
+  throw std::runtime_error("cannot open a conversion for charset \"" + std::string(charset) +
+                           "\": " + http::TooManyOpenFilesReason());
 }
 
 }  // namespace platform::posix

@@ -19,8 +19,8 @@ enum class Conversion : std::uint8_t {
   // iconv, with ASCII runs copied around it: a stateless charset whose multibyte sequences use
   // the bytes 0x80 to 0xFF only
   kSystemAsciiRuns,
-  kCp932,    // the code page 932 tables (platform/codepage.h)
-  kEucJpMs,  // through code page 932 (platform/text/eucjp_ms.h)
+  kCp932,    // the code page 932 tables (codepage/cp932.h)
+  kEucJpMs,  // through code page 932 (codepage/eucjp_ms.h)
   kUtf16Le,  // platform/text/converters.h from here on
   kUtf16Be,
   kUtf16,  // a byte order mark, else little-endian

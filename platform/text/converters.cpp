@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "platform/codepage.h"
-#include "platform/text/append_written.h"
-#include "platform/text/ascii.h"
-#include "platform/text/eucjp_ms.h"
+#include "codepage/append_written.h"
+#include "codepage/ascii.h"
+#include "codepage/cp932.h"
+#include "codepage/eucjp_ms.h"
 
 namespace platform {
 namespace {
@@ -21,10 +21,10 @@ bool IsBigEndian(ByteOrder order) { return order == ByteOrder::kBigEndian; }
 void AppendInvalid(std::string_view bytes, std::size_t i, std::size_t length, InvalidBytes invalid,
                    std::u16string& out) {
   if (invalid == InvalidBytes::kReplace) {
-    out += kReplacementCharacter;
+    out += codepage::kReplacementCharacter;
     return;
   }
-  for (std::size_t k = 0; k < length; ++k) out += ByteEscape(bytes[i + k]);
+  for (std::size_t k = 0; k < length; ++k) out += codepage::ByteEscape(bytes[i + k]);
 }
 
 void AppendUtf16Unit(char16_t unit, ByteOrder order, std::string& out) {
@@ -66,13 +66,13 @@ std::string EncodeCodePoints(std::u16string_view text, std::size_t unit_bytes, b
   if (mark) put(U'\uFEFF', out);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (PairAt(text, i)) {
+    if (codepage::PairAt(text, i)) {
       const char32_t high = c - 0xD800u;
       const char32_t low = text[++i] - 0xDC00u;
       put(0x10000 + (high << 10 | low), out);
-    } else if (IsByteEscape(c)) {
-      out += EscapedByte(c);
-    } else if (IsSurrogate(c)) {
+    } else if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
+    } else if (codepage::IsSurrogate(c)) {
       put(U'?', out);
     } else {
       put(c, out);
@@ -117,10 +117,10 @@ std::u16string DecodeUtf16(std::string_view bytes, ByteOrder order, InvalidBytes
   std::size_t i = 0;
   for (; i + 2 <= bytes.size(); i += 2) {
     const char16_t unit = Utf16UnitAt(bytes, i, order);
-    if (!IsSurrogate(unit)) {
+    if (!codepage::IsSurrogate(unit)) {
       out += unit;
-    } else if (IsHighSurrogate(unit) && i + 4 <= bytes.size() &&
-               IsLowSurrogate(Utf16UnitAt(bytes, i + 2, order))) {
+    } else if (codepage::IsHighSurrogate(unit) && i + 4 <= bytes.size() &&
+               codepage::IsLowSurrogate(Utf16UnitAt(bytes, i + 2, order))) {
       out += unit;
       out += Utf16UnitAt(bytes, i + 2, order);
       i += 2;
@@ -232,21 +232,21 @@ std::string EncodeUtf8(std::u16string_view text) {
   out.reserve(text.size() + 16);
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t ascii = AsciiPrefix(text.substr(i));
+    const std::size_t ascii = codepage::AsciiPrefix(text.substr(i));
     const std::size_t used = out.size();
     out.resize(used + ascii);
-    NarrowAscii(text.substr(i, ascii), out.data() + used);
+    codepage::NarrowAscii(text.substr(i, ascii), out.data() + used);
     i += ascii;
     if (i == text.size()) break;
     const char16_t c = text[i];
-    if (PairAt(text, i)) {
+    if (codepage::PairAt(text, i)) {
       AppendUtf8(0x10000 + ((c - 0xD800u) << 10 | (text[i + 1] - 0xDC00u)), out);
       i += 2;
       continue;
     }
-    if (IsByteEscape(c)) {
-      out += EscapedByte(c);
-    } else if (IsSurrogate(c)) {
+    if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
+    } else if (codepage::IsSurrogate(c)) {
       out += kQuestionMark;
     } else {
       AppendUtf8(c, out);
@@ -261,11 +261,11 @@ std::string ToUtf8(std::u16string_view text) { return EncodeUtf8(text); }
 std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid) {
   std::u16string out;
   // No sequence gives more code units than it has bytes.
-  AppendWritten(out, bytes.size(), [&](char16_t* units) {
+  codepage::AppendWritten(out, bytes.size(), [&](char16_t* units) {
     std::size_t n = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
-      const std::size_t ascii = WidenAsciiPrefix(bytes.substr(i), units + n);
+      const std::size_t ascii = codepage::WidenAsciiPrefix(bytes.substr(i), units + n);
       i += ascii;
       n += ascii;
       // Sequences of more than one byte, one after another, as Japanese text has them.
@@ -305,11 +305,11 @@ std::string EncodeAscii(std::u16string_view text) {
     const char16_t c = text[i];
     if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (IsByteEscape(c)) {
-      out += EscapedByte(c);
+    } else if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
     } else {
       out += kQuestionMark;
-      if (PairAt(text, i)) ++i;
+      if (codepage::PairAt(text, i)) ++i;
     }
   }
   return out;
@@ -325,10 +325,10 @@ std::u16string DecodeAscii(std::string_view bytes, InvalidBytes invalid) {
 }
 
 std::u16string DecodeCp932(std::string_view bytes, InvalidBytes invalid) {
-  std::u16string out = FromLegacyBytes(bytes);
+  std::u16string out = codepage::FromLegacyBytes(bytes);
   // No code page 932 character decodes to a surrogate, so every one is an invalid byte's escape.
   if (invalid == InvalidBytes::kReplace) {
-    std::replace_if(out.begin(), out.end(), IsSurrogate, kReplacementCharacter);
+    std::replace_if(out.begin(), out.end(), codepage::IsSurrogate, codepage::kReplacementCharacter);
   }
   return out;
 }
@@ -337,9 +337,9 @@ std::string EncodeAs(charsets::Conversion conversion, std::u16string_view text) 
   using enum charsets::Conversion;
   switch (conversion) {
     case kCp932:
-      return ToLegacyBytes(text);
+      return codepage::ToLegacyBytes(text);
     case kEucJpMs:
-      return EncodeEucJpMs(text);
+      return codepage::EncodeEucJpMs(text);
     case kUtf16Le:
       return EncodeUtf16(text, ByteOrder::kLittleEndian, false);
     case kUtf16Be:
