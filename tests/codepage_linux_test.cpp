@@ -212,7 +212,9 @@ TEST(GlibcLegacyBytesTest, EveryDoubleByteCodeDecodesAsIconvSays) {
 
 TEST(GlibcLegacyCodeTest, YenSignIsTheBackslashByte) { EXPECT_EQ(LegacyCode(u"\u00A5"), 0x5C); }
 
-// The converters that Windows uses give what iconv gives for the charsets of one byte order.
+// The program's own converters give what iconv gives for the charsets of one byte order. Each
+// is named as the table does not name it, so that DecodeText and EncodeText take iconv for it:
+// US-ASCII as "IBM367" and UTF-8 as "ISO-IR-193", glibc's names for them.
 TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
   using platform::charsets::Conversion;
   const struct {
@@ -221,8 +223,12 @@ TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
   } charsets[] = {
       {"UTF-16LE", Conversion::kUtf16Le}, {"UTF-16BE", Conversion::kUtf16Be},
       {"UTF-32LE", Conversion::kUtf32Le}, {"UTF-32BE", Conversion::kUtf32Be},
-      {"US-ASCII", Conversion::kAscii},
+      {"IBM367", Conversion::kAscii},     {"ISO-IR-193", Conversion::kUtf8},
   };
+  for (const auto& charset : charsets) {
+    ASSERT_EQ(platform::charsets::PosixConversionOf(charset.name), Conversion::kSystem)
+        << charset.name;
+  }
   const std::u16string texts[] = {
       u"",
       u"a\u00E9\u3042",
@@ -244,6 +250,13 @@ TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
       std::string("\x00\x00\x11\x00\x00\xD8\x00\x00\xFF\xFF\x10\x00", 12),
       std::string("\x00\xF6\x01", 3),
       "ab\x80\xFF",
+      // UTF-8: overlong forms, a surrogate, above U+10FFFF, cut, and whole sequences
+      "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF",
+      "\xED\xA0\x80\xED\x9F\xBF",
+      "\xF4\x90\x80\x80\xF4\x8F\xBF\xBF",
+      "a\xE3\x81",
+      "\xC2\x80\xDF\xBF\xE3\x81\x82\xF0\x9F\x98\x80\xE3\x81"
+      "a",
   };
   for (const auto& charset : charsets) {
     for (const std::u16string& text : texts) {
