@@ -498,10 +498,9 @@ TEST_P(ChunkedBodyTest, IsWholeOrAFailure) {
   if (GetParam().text.empty()) {
     const std::string message = ErrorOf([&] { Get(url); });
     EXPECT_TRUE(message.starts_with("cannot fetch " + url + ": ")) << message;
-    if (test_support::kWindows) {
-      // WinHTTP decodes the chunks itself; the client tells the cut by the connection's close.
-      EXPECT_EQ(message, "cannot fetch " + url + ": the body ended before its last chunk");
-    }
+    // The libraries decode the chunks themselves; the client tells the cut by the connection's
+    // close, in the same words on every system.
+    EXPECT_EQ(message, "cannot fetch " + url + ": the body ended before its last chunk");
     EXPECT_EQ(client_->ResponseText(), u"");
   } else {
     EXPECT_EQ(Get(url), GetParam().text);
