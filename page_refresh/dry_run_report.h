@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 
 namespace basPelorin {
 

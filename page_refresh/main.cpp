@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/messages.h"

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/page_file_name.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/stop_handling.h"
-#include "set_page_file/page_file_name.h"
 #include "set_page_file/page_file_slot_editor.h"
 
 #ifndef REFRESH_VERSION
@@ -135,7 +135,7 @@ int Print(std::string_view text) {
 
 int Run(const Request& request) {
   if (!request.program) {
-    return Print(setPageFile::PageFileName(*request.page) + "\n");
+    return Print(codepage::PageFileName(*request.page) + "\n");
   }
   const fs::path program = PathFromUtf8(*request.program);
   const std::string name = platform::PathText(program);
@@ -147,7 +147,7 @@ int Run(const Request& request) {
   const std::string path =
       request.path ? *request.path
                    : setPageFile::JoinPageFilePath(
-                         *request.wiki_dir, setPageFile::PageFileName(*request.page), slot.system);
+                         *request.wiki_dir, codepage::PageFileName(*request.page), slot.system);
   const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, slot.system);
   const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
   if (warning) Warn(*warning);
