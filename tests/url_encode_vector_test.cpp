@@ -138,7 +138,8 @@ std::size_t Capacity(std::size_t worst_case, std::size_t result) {
 
 class VectorKernelTest : public testing::TestWithParam<Level> {
  protected:
-  const internal::Kernels& kernels() const { return internal::KernelsFor(GetParam()); }
+  // The level's own kernels, including those its row leaves for a lower level's.
+  const internal::Kernels& kernels() const { return internal::OwnKernelsFor(GetParam()); }
 
   // Every text encoder and its length at this level against the reference.
   ::testing::AssertionResult MatchesOnText(std::u16string_view text, bool legacy_too = true) const {

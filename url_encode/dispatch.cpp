@@ -1,9 +1,9 @@
-// The one run-time choice of kernels per process.
+// The one run-time choice of kernels per process, from one table of the levels.
 
 #include "url_encode/dispatch.h"
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -19,14 +19,22 @@ namespace {
 constexpr Kernels kScalarKernels = {&EncodeUtf8,    &Utf8EncodedLength,    &EncodeSjis, &EncodeEuc,
                                     &EncodeUnicode, &UnicodeEncodedLength, &Decode};
 
-// Null until the first call of ActiveKernels() or ForceLevel().
-std::atomic<const Kernels*> active{nullptr};
-
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+bool HasSse41Level() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+
+bool HasAvx2Level() {
+  __builtin_cpu_init();
+  // libgcc reports AVX2 only when the operating system saves the 256-bit registers.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1");
+}
+
 // Whether the CPU has AVX-512 F, BW, VL, VBMI and VBMI2 (and POPCNT, BMI1 and BMI2, which the
 // kernels use for their masks) and the operating system saves their state: XCR0 must enable
 // the SSE, AVX, opmask, ZMM_Hi256 and Hi16_ZMM components.
-bool HasAvx512Level() {
+bool HasAvx512Extensions() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;
   __cpuid(1, eax, ebx, ecx, edx);
@@ -46,73 +54,96 @@ bool HasAvx512Level() {
   constexpr unsigned kZmmState = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
   return (xcr0_low & kZmmState) == kZmmState;
 }
+
+bool HasAvx512Level() {
+  // Asked once: CPUID traps to the hypervisor in a virtual machine.
+  static const bool supported = HasAvx2Level() && HasAvx512Extensions();
+  return supported;
+}
+#else
+bool HasSse41Level() { return false; }
+bool HasAvx2Level() { return false; }
+bool HasAvx512Level() { return false; }
 #endif
+
+bool Always() { return true; }
+
+// One level: its name, whether this CPU runs it, the kernels it defines itself and those the
+// public operations run at it.
+struct LevelRow {
+  Level level;
+  const char* name;
+  bool (*supported)();
+  const Kernels* own;
+  Kernels kernels;
+};
+
+// Every level, lowest first. A level runs a lower level's kernel for an operation where that
+// kernel is the faster one on this machine's benchmark texts (bench/README.md, "Levels").
+constexpr LevelRow kLevels[] = {
+    {Level::kScalar, "scalar", &Always, &kScalarKernels, kScalarKernels},
+    {Level::kSse41, "sse41", &HasSse41Level, &sse41::kKernels, sse41::kKernels},
+    {Level::kAvx2, "avx2", &HasAvx2Level, &avx2::kKernels, avx2::kKernels},
+    {Level::kAvx512, "avx512", &HasAvx512Level, &avx512::kKernels, avx512::kKernels},
+};
+
+// Whether every kernel that `row` runs is its own or one of a lower level's: a higher level's
+// kernel would run on a CPU that lacks its instructions.
+constexpr bool RunsOwnOrLowerKernels(std::size_t row) {
+  auto from_below = [row](auto member) {
+    for (std::size_t lower = 0; lower <= row; ++lower) {
+      if (kLevels[row].kernels.*member == kLevels[lower].own->*member) return true;
+    }
+    return false;
+  };
+  return from_below(&Kernels::encode_utf8) && from_below(&Kernels::utf8_length) &&
+         from_below(&Kernels::encode_sjis) && from_below(&Kernels::encode_euc) &&
+         from_below(&Kernels::encode_unicode) && from_below(&Kernels::unicode_length) &&
+         from_below(&Kernels::decode);
+}
+
+constexpr bool LevelsInOrder() {
+  for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+    if (kLevels[i].level != static_cast<Level>(i) || !RunsOwnOrLowerKernels(i)) return false;
+  }
+  return true;
+}
+static_assert(LevelsInOrder(), "kLevels: one row per Level, in order, running no higher kernel");
+
+const LevelRow& Row(Level level) { return kLevels[static_cast<std::size_t>(level)]; }
+
+const LevelRow& SupportedRow(Level level) {
+  const LevelRow& row = Row(level);
+  if (!row.supported()) {
+    throw std::invalid_argument(std::string("url_encode: level ") + row.name +
+                                " is not supported by this CPU");
+  }
+  return row;
+}
+
+// Null until the first call of ActiveKernels() or a Force hook.
+std::atomic<const Kernels*> active{nullptr};
 
 }  // namespace
 
 const char* LevelName(Level level) {
-  switch (level) {
-    case Level::kScalar:
-      return "scalar";
-    case Level::kSse41:
-      return "sse41";
-    case Level::kAvx2:
-      return "avx2";
-    case Level::kAvx512:
-      return "avx512";
-  }
-  return "unknown";
+  return static_cast<std::size_t>(level) < std::size(kLevels) ? Row(level).name : "unknown";
 }
 
-bool LevelSupported(Level level) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __builtin_cpu_init();
-  switch (level) {
-    case Level::kScalar:
-      return true;
-    case Level::kSse41:
-      return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    case Level::kAvx2:
-      // libgcc reports AVX2 only when the operating system saves the 256-bit registers.
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1");
-    case Level::kAvx512: {
-      // Asked once: CPUID traps to the hypervisor in a virtual machine. The level's table
-      // falls back on AVX2 kernels.
-      static const bool supported = LevelSupported(Level::kAvx2) && HasAvx512Level();
-      return supported;
-    }
-  }
-  return false;
-#else
-  return level == Level::kScalar;
-#endif
-}
+bool LevelSupported(Level level) { return Row(level).supported(); }
 
 Level BestLevel() {
-  static const Level best = LevelSupported(Level::kAvx512)  ? Level::kAvx512
-                            : LevelSupported(Level::kAvx2)  ? Level::kAvx2
-                            : LevelSupported(Level::kSse41) ? Level::kSse41
-                                                            : Level::kScalar;
+  static const Level best = [] {
+    std::size_t i = std::size(kLevels) - 1;
+    while (!kLevels[i].supported()) --i;  // the scalar row is always supported
+    return kLevels[i].level;
+  }();
   return best;
 }
 
-const Kernels& KernelsFor(Level level) {
-  if (!LevelSupported(level)) {
-    throw std::invalid_argument(std::string("url_encode: level ") + LevelName(level) +
-                                " is not supported by this CPU");
-  }
-  switch (level) {
-    case Level::kSse41:
-      return sse41::kKernels;
-    case Level::kAvx2:
-      return avx2::kKernels;
-    case Level::kAvx512:
-      return avx512::kKernels;
-    case Level::kScalar:
-      break;
-  }
-  return kScalarKernels;
-}
+const Kernels& KernelsFor(Level level) { return SupportedRow(level).kernels; }
+
+const Kernels& OwnKernelsFor(Level level) { return *SupportedRow(level).own; }
 
 const Kernels& ActiveKernels() {
   const Kernels* kernels = active.load(std::memory_order_acquire);
@@ -123,14 +154,17 @@ const Kernels& ActiveKernels() {
   return *kernels;
 }
 
+const Kernels& ForceKernels(const Kernels& kernels) {
+  const Kernels* previous = active.exchange(&kernels, std::memory_order_acq_rel);
+  return previous != nullptr ? *previous : KernelsFor(BestLevel());
+}
+
 Level ForceLevel(Level level) {
-  const Kernels& next = KernelsFor(level);
-  const Kernels* previous = active.exchange(&next, std::memory_order_acq_rel);
-  if (previous == nullptr) return BestLevel();
-  if (previous == &sse41::kKernels) return Level::kSse41;
-  if (previous == &avx2::kKernels) return Level::kAvx2;
-  if (previous == &avx512::kKernels) return Level::kAvx512;
-  return Level::kScalar;
+  const Kernels& previous = ForceKernels(KernelsFor(level));
+  for (const LevelRow& row : kLevels) {
+    if (&previous == &row.kernels || &previous == row.own) return row.level;
+  }
+  return BestLevel();
 }
 
 }  // namespace modUrlEncode::internal
