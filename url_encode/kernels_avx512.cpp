@@ -104,9 +104,7 @@ T std::size_t DecodeVector(std::u16string_view text, std::uint8_t* out) {
   while (end - in >= 66) {
     const __m512i a0 = Load64(in);
     const __m512i a1 = Load64(in + 32);
-    const __m512i c1 = Load64(in + 34);
     const std::uint64_t other = NonAscii32(a0) | std::uint64_t{NonAscii32(a1)} << 32;
-    const std::uint64_t other_next = NonAscii32(c1) >> 30;  // units 64 and 65
     const __m512i v0 = LowBytes(a0, a1);
     const std::uint64_t percent = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('%'));
     const std::uint64_t plus = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('+'));
@@ -116,6 +114,10 @@ T std::size_t DecodeVector(std::u16string_view text, std::uint8_t* out) {
       in += 64;
       continue;
     }
+    // Loaded only here: it spans two cache lines, which slows the plain blocks above when the
+    // text streams from memory.
+    const __m512i c1 = Load64(in + 34);
+    const std::uint64_t other_next = NonAscii32(c1) >> 30;  // units 64 and 65
     const __m512i v1 = LowBytes(Load64(in + 1), Load64(in + 33));
     const __m512i v2 = LowBytes(Load64(in + 2), c1);
     const __m512i value1 = Lookup128(kHexLow, v1);
@@ -150,8 +152,10 @@ T std::size_t DecodeVector(std::u16string_view text, std::uint8_t* out) {
     while (in != end && *in >= 0x80) in = DecodeSpecial(in, end, out);
   }
   in += __builtin_popcountll(carry);
+  // The rest, fewer than 66 units, by the AVX2 kernel (this level implies AVX2): the reference
+  // kernel alone would take as long for them as for the 4 KiB before.
   return static_cast<std::size_t>(out - start) +
-         Decode(std::u16string_view(in, static_cast<std::size_t>(end - in)), out);
+         avx2::DecodeVector(std::u16string_view(in, static_cast<std::size_t>(end - in)), out);
 }
 
 namespace {
@@ -699,7 +703,13 @@ T char16_t* EncodeUnicodeVector(std::u16string_view text, char16_t* out) {
     const __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(u, 4), hex);
     in += n;
     if (escaped == 0) {
-      _mm512_mask_storeu_epi16(out, valid, u);
+      // A masked store measures three times slower than a plain one when the result streams
+      // to memory: the plain one wherever the block is whole.
+      if (n == 32) {
+        Store64(out, u);
+      } else {
+        _mm512_mask_storeu_epi16(out, valid, u);
+      }
       out += n;
       continue;
     }
