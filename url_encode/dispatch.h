@@ -44,7 +44,8 @@ struct Kernels {
 inline constexpr std::size_t kOutputPadding = 16;
 
 // Each vector level's own kernels, defined by kernels_sse41.cpp, kernels_avx2.cpp and
-// kernels_avx512.cpp: EncodeUtf8Vector and the rest, and kKernels, all seven in a table.
+// kernels_avx512.cpp: EncodeUtf8Vector and the rest, and kKernels, all seven in a table. Every
+// level has all seven of its own (the AVX-512 decoder leaves its last units to the AVX2 one).
 namespace sse41 {
 #include "url_encode/level_kernels.inc"
 }
