@@ -78,12 +78,28 @@ struct LevelRow {
   Kernels kernels;
 };
 
-// Every level, lowest first. A level runs a lower level's kernel for an operation where that
-// kernel is the faster one on this machine's benchmark texts (bench/README.md, "Levels").
+// Every level, lowest first. A level runs its own kernel for an operation unless that kernel
+// is slower than the one the level below runs on some benchmark text, by more than 3 %, and not
+// faster on the sixteen texts together (geometric mean of the ratios) by more than 3 %: then it
+// runs the level below's. The measurements are in bench/README.md, "Levels": at AVX2 the
+// Shift_JIS and EUC-JP kernels, the SSE4.1 ones compiled for AVX2, are slower on Japanese text
+// than compiled for SSE4.1.
 constexpr LevelRow kLevels[] = {
     {Level::kScalar, "scalar", &Always, &kScalarKernels, kScalarKernels},
     {Level::kSse41, "sse41", &HasSse41Level, &sse41::kKernels, sse41::kKernels},
-    {Level::kAvx2, "avx2", &HasAvx2Level, &avx2::kKernels, avx2::kKernels},
+    {Level::kAvx2,
+     "avx2",
+     &HasAvx2Level,
+     &avx2::kKernels,
+     {
+         .encode_utf8 = &avx2::EncodeUtf8Vector,
+         .utf8_length = &avx2::Utf8LengthVector,
+         .encode_sjis = &sse41::EncodeSjisVector,
+         .encode_euc = &sse41::EncodeEucVector,
+         .encode_unicode = &avx2::EncodeUnicodeVector,
+         .unicode_length = &avx2::UnicodeLengthVector,
+         .decode = &avx2::DecodeVector,
+     }},
     {Level::kAvx512, "avx512", &HasAvx512Level, &avx512::kKernels, avx512::kKernels},
 };
 
