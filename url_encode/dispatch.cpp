@@ -83,7 +83,8 @@ struct LevelRow {
 // faster on the sixteen texts together (geometric mean of the ratios) by more than 3 %: then it
 // runs the level below's. The measurements are in bench/README.md, "Levels": at AVX2 the
 // Shift_JIS and EUC-JP kernels, the SSE4.1 ones compiled for AVX2, are slower on Japanese text
-// than compiled for SSE4.1.
+// than compiled for SSE4.1. A row runs no higher level's kernel, which could need instructions
+// the CPU lacks (the dispatch tests check every row that the machine running them supports).
 constexpr LevelRow kLevels[] = {
     {Level::kScalar, "scalar", &Always, &kScalarKernels, kScalarKernels},
     {Level::kSse41, "sse41", &HasSse41Level, &sse41::kKernels, sse41::kKernels},
@@ -103,8 +104,7 @@ constexpr LevelRow kLevels[] = {
     {Level::kAvx512, "avx512", &HasAvx512Level, &avx512::kKernels, avx512::kKernels},
 };
 
-// A row's kernels are its own or a lower level's: a higher level's would run on a CPU that
-// lacks its instructions (the dispatch tests check every row this machine runs).
+// Row(level) indexes the table by the level.
 constexpr bool LevelsInOrder() {
   for (std::size_t i = 0; i < std::size(kLevels); ++i) {
     if (kLevels[i].level != static_cast<Level>(i)) return false;
