@@ -9,23 +9,15 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <shellapi.h>
 #include <windows.h>
+// CommandLineToArgvW, after windows.h
+#include <shellapi.h>
 
 #include <string>
-#include <string_view>
+
+#include "tests/support/windows_utf8.h"
 
 namespace {
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-  return bytes;
-}
 
 std::wstring OwnFileName() {
   std::wstring path(32768, L'\0');
@@ -39,8 +31,8 @@ int main() {
   int count = 0;
   wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (arguments == nullptr) return 1;
-  std::string line = "> " + Utf8(OwnFileName());
-  for (int i = 1; i < count; ++i) line += " [" + Utf8(arguments[i]) + "]";
+  std::string line = "> " + test_support::Utf8FromWide(OwnFileName());
+  for (int i = 1; i < count; ++i) line += " [" + test_support::Utf8FromWide(arguments[i]) + "]";
   line += '\n';
   ::LocalFree(arguments);
   DWORD written = 0;

@@ -15,16 +15,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "tests/support/windows_utf8.h"
 
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
+namespace {
 
 void Write(std::string_view text) {
   DWORD written = 0;
@@ -34,7 +27,7 @@ void Write(std::string_view text) {
 
 // Runs one line through cmd.exe; its status, or -1 when cmd.exe could not be started.
 long RunInCmd(std::string_view line) {
-  std::wstring command = L"cmd.exe /c " + Wide(line);
+  std::wstring command = L"cmd.exe /c " + test_support::WideFromUtf8(line);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
