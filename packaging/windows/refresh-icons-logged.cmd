@@ -13,5 +13,7 @@ if not "%status%"=="0" (
   rem SET /P writes its prompt without a line end; the program's line ends in CR LF.
   <nul set /p "=%date% %time% status %status%: " >>"%here%error.log"
   type "%here%last-run.txt" >>"%here%error.log"
+  rem A program that ended without its line (a crash) still ends the log's line.
+  for %%f in ("%here%last-run.txt") do if "%%~zf"=="0" echo no line on standard error>>"%here%error.log"
 )
 exit /b %status%
