@@ -60,8 +60,10 @@ while IFS= read -r command; do
     grep -qxF "    $command"$'\r' "$dir/$file" || fail "$file does not show the command: $command"
   done
 done <"$commands"
+# The folder lies in the build tree's own Wine prefix, where nothing else uses it; one that a
+# killed run of this test left is made afresh.
 typed=$build/wineprefix/drive_c/refresh-icons
-[[ ! -e "$typed" ]] || fail "$typed is there already: the commands would not run in a folder of their own"
+rm -rf "$typed"
 mkdir "$typed"
 trap 'rm -rf "$typed"; cleanup' EXIT
 for program in schtasks.exe set-page-file.exe refresh-icons.exe; do
