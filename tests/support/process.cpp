@@ -347,14 +347,7 @@ std::string ExecutableName(const std::string& name) { return name + ".exe"; }
 std::string TextLineEnd() { return "\r\n"; }
 
 std::string AsWritten(const std::string& utf8) {
-  const std::wstring wide = WideFromUtf8(utf8);
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(), size,
-                        nullptr, nullptr);
-  return ansi;
+  return NarrowFromWide(WideFromUtf8(utf8), CP_ACP);
 }
 
 struct HeldOpenFile::Handle {
