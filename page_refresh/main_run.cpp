@@ -52,8 +52,15 @@ void Main() {
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
   platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
   platform::FileReplacement::RemoveLeftovers(kPageFilePath);
-  // A page directory that is missing fails the publication: found before any request is made.
-  RunStep("publishing the page", [] { platform::RequirePageDirectory(kPageFilePath); });
+  // A page directory that is missing fails the publication: found before any request is made,
+  // and so is a file that the run could not replace: no regular file, or one whose owner and
+  // group its replacement could not be given.
+  RunStep("writing out.txt",
+          [] { platform::FileReplacement::Check(BesideProgram(kOutputName)); });
+  RunStep("publishing the page", [] {
+    platform::RequirePageDirectory(kPageFilePath);
+    platform::FileReplacement::Check(kPageFilePath);
+  });
 
   const std::u16string page_text = RunStep("reading the template", [] {
     HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });

@@ -355,8 +355,8 @@ TEST(RunLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
 TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {
   const TempDir dir;
   EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
-            "cannot write " + dir.path().string() + ": " +
-                std::string(test_support::kIsADirectoryReason));
+            "cannot write " + dir.path().string() +
+                ": it is a directory; only a regular file is replaced");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
 
