@@ -55,8 +55,7 @@ void Main() {
   // A page directory that is missing fails the publication: found before any request is made,
   // and so is a file that the run could not replace: no regular file, or one whose owner and
   // group its replacement could not be given.
-  RunStep("writing out.txt",
-          [] { platform::FileReplacement::Check(BesideProgram(kOutputName)); });
+  RunStep("writing out.txt", [] { platform::FileReplacement::Check(BesideProgram(kOutputName)); });
   RunStep("publishing the page", [] {
     platform::RequirePageDirectory(kPageFilePath);
     platform::FileReplacement::Check(kPageFilePath);

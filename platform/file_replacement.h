@@ -1,6 +1,7 @@
 #pragma once
 // The file replacement: a file's content replaced as one unit. Written once, in
-// platform/files/file_replacement.cpp, over each system's calls (platform/files/replacement_system.h).
+// platform/files/file_replacement.cpp, over each system's calls
+// (platform/files/replacement_system.h).
 
 #include <filesystem>
 #include <memory>

@@ -23,7 +23,10 @@ namespace platform {
 namespace {
 
 namespace sys = replacement;
-using sys::FileKind;
+namespace fs = std::filesystem;
+
+// Symbolic links followed at most, as the system itself does.
+constexpr int kMaxSymlinks = 40;
 
 constexpr int kTemporaryNameAttempts = 100;
 // Bytes handed to the system in one write: a Windows write takes a 32-bit length.
@@ -31,51 +34,80 @@ constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
 // Written bytes handed to the disk at a time.
 constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
 
+// What a target that is no regular file is, as messages say it.
 struct KindWords {
-  FileKind kind;
+  fs::file_type type;
   std::string_view words;
 };
-// What a target that is no regular file is, as messages say it.
 constexpr std::array<KindWords, 6> kKindWords{{
-    {FileKind::kDirectory, "a directory"},
-    {FileKind::kCharacterDevice, "a character device"},
-    {FileKind::kBlockDevice, "a block device"},
-    {FileKind::kFifo, "a FIFO"},
-    {FileKind::kSocket, "a socket"},
-    {FileKind::kOther, "no regular file"},
+    {fs::file_type::directory, "a directory"},
+    {fs::file_type::character, "a character device"},
+    {fs::file_type::block, "a block device"},
+    {fs::file_type::fifo, "a FIFO"},
+    {fs::file_type::socket, "a socket"},
+    {fs::file_type::unknown, "no regular file"},
 }};
 
-std::string_view WordsFor(FileKind kind) {
+std::string_view WordsFor(fs::file_type type) {
   const auto* found = std::find_if(kKindWords.begin(), kKindWords.end(),
-                                   [kind](const KindWords& k) { return k.kind == kind; });
+                                   [type](const KindWords& k) { return k.type == type; });
   return found == kKindWords.end() ? kKindWords.back().words : found->words;
 }
 
+struct Located {
+  fs::path target;            // the path with its symbolic links followed
+  bool through_link = false;  // the path itself is a symbolic link
+  fs::file_status status;     // of the target
+};
+
+// What path leads to: for a link to a missing file, that file (which a replacement creates).
+Located Locate(const fs::path& path) {
+  Located found{path, false, {}};
+  std::error_code error;
+  for (int i = 0; fs::is_symlink(fs::symlink_status(found.target, error)); ++i) {
+    const fs::path link = fs::read_symlink(found.target, error);
+    if (error) ThrowPath("cannot write", path, "cannot read the link: " + error.message());
+    if (i == kMaxSymlinks) ThrowPath("cannot write", path, "too many levels of symbolic links");
+    found.target = DirectoryOf(found.target) / link;  // an absolute link replaces it all
+    found.through_link = true;
+  }
+  found.target = sys::FinalPath(found.target);
+  found.status = fs::status(found.target, error);
+  if (error && found.status.type() != fs::file_type::not_found) {
+    ThrowPath("cannot write", path, error.message());
+  }
+  return found;
+}
+
 // Throws unless the directory that is to hold target exists.
-void RequireDirectory(const std::filesystem::path& path, const std::filesystem::path& directory) {
-  const FileKind kind = sys::Locate(directory).kind;
-  if (kind == FileKind::kMissing) {
+void RequireDirectory(const fs::path& path, const fs::path& directory) {
+  const fs::file_type type = Locate(directory).status.type();
+  if (type == fs::file_type::not_found) {
     ThrowPath("cannot write", path, "directory " + PathText(directory) + " does not exist");
   }
-  if (kind != FileKind::kDirectory) {
+  if (type != fs::file_type::directory) {
     ThrowPath("cannot write", path, PathText(directory) + " is not a directory");
   }
 }
 
-// Throws unless what path leads to may be replaced: nothing, or a regular file that may be
-// written. No write permission at all counts as read-only even for a user whom the system
+// Throws unless what path leads to may be replaced: nothing, or a regular file that is not
+// read-only. No write permission at all counts as read-only even for a user whom the system
 // would let write it anyway.
-void RequireReplaceable(const std::filesystem::path& path, const sys::Located& found) {
-  if (found.kind == FileKind::kMissing) return;
-  if (found.kind != FileKind::kRegular) {
+void RequireReplaceable(const fs::path& path, const Located& found) {
+  const fs::file_type type = found.status.type();
+  if (type == fs::file_type::not_found) return;
+  if (type != fs::file_type::regular) {
     const std::string what = found.through_link
                                  ? "it leads to " + PathText(found.target) + ", which is "
                                  : std::string("it is ");
     ThrowPath("cannot write", path,
-              what + std::string(WordsFor(found.kind)) + "; only a regular file is replaced");
+              what + std::string(WordsFor(type)) + "; only a regular file is replaced");
   }
-  if (found.read_only) ThrowPath("cannot write", path, "the file is read-only");
-  if (found.write_error != 0) ThrowSystemError("cannot write", path, found.write_error);
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write |
+                               fs::perms::others_write;  // Windows: unless the read-only attribute
+  if ((found.status.permissions() & kWrite) == fs::perms::none) {
+    ThrowPath("cannot write", path, "the file is read-only");
+  }
 }
 
 std::string RefusalMessage(const std::filesystem::path& path, const sys::IdentityRefusal& r) {
@@ -151,11 +183,11 @@ FileReplacement::FileReplacement(const std::filesystem::path& path)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
-  const sys::Located found = sys::Locate(path);
+  const Located found = Locate(path);
   s.target = found.target;
   RequireDirectory(path, DirectoryOf(s.target));
   RequireReplaceable(path, found);
-  const bool replacing = found.kind == FileKind::kRegular;
+  const bool replacing = found.status.type() == fs::file_type::regular;
   s.CreateTemporary(replacing);
   if (!replacing) return;
   std::optional<sys::IdentityRefusal> refusal;
@@ -210,13 +242,13 @@ void FileReplacement::Commit() {
 
 void FileReplacement::RemoveLeftovers(const std::filesystem::path& path) noexcept {
   try {
-    const std::filesystem::path target = sys::Locate(path).target;
+    const fs::path target = Locate(path).target;
     const std::filesystem::path directory = DirectoryOf(target);
     std::vector<std::filesystem::path> leftovers;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-      const std::uint64_t owner = TemporaryNameOwner(entry.path().filename(), target.filename(),
-                                                     sys::MaxProcessId());
+      const std::uint64_t owner =
+          TemporaryNameOwner(entry.path().filename(), target.filename(), sys::MaxProcessId());
       // A writer that still runs (another program's run that writes the same file) keeps its
       // file, and so does anything of the name that is no regular file.
       if (owner != 0 && owner != sys::ThisProcessId() && !sys::IsProcessAlive(owner) &&
@@ -224,7 +256,8 @@ void FileReplacement::RemoveLeftovers(const std::filesystem::path& path) noexcep
         leftovers.push_back(entry.path());
       }
     }
-    for (const std::filesystem::path& leftover : leftovers) std::filesystem::remove(leftover, error);
+    for (const std::filesystem::path& leftover : leftovers)
+      std::filesystem::remove(leftover, error);
   } catch (...) {
     // Best effort: a file left now is removed by a later run.
   }

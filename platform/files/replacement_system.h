@@ -18,29 +18,10 @@ namespace platform::replacement {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-// What a path names once symbolic links are followed.
-enum class FileKind {
-  kMissing,
-  kRegular,
-  kDirectory,
-  kCharacterDevice,
-  kBlockDevice,
-  kFifo,
-  kSocket,
-  kOther,
-};
-
-struct Located {
-  std::filesystem::path target;  // the path with its symbolic links followed
-  bool through_link = false;     // the path itself is a symbolic link
-  FileKind kind = FileKind::kMissing;
-  bool read_only = false;  // POSIX: no write permission bit at all; Windows: the attribute
-  int write_error = 0;     // why this process may not write the file; 0 where it may
-};
-
-// What path leads to: for a link to a missing file, that file (which a replacement creates).
-// Throws std::runtime_error "cannot write PATH: REASON" when the system cannot tell.
-Located Locate(const std::filesystem::path& path);
+// The file that path names, found by the system: for a link that the C++ library does not
+// see as one (Windows: the links of Wine's file system beneath it), the file it leads to; path
+// itself where the system cannot tell (a missing file).
+std::filesystem::path FinalPath(const std::filesystem::path& path);
 
 struct Created {
   FileHandle file = kNoFile;

@@ -18,24 +18,12 @@
 
 #include "platform/files/file_errors.h"
 #include "platform/files/replacement_system.h"
-#include "platform/files/temporary_name.h"
 #include "platform/messages.h"
 
 namespace platform::replacement {
 namespace {
 
-// Symbolic links followed at most, as the system itself does.
-constexpr int kMaxSymlinks = 40;
 constexpr mode_t kPermissionBits = 07777;  // with the set-id and sticky bits
-
-constexpr std::array<std::pair<mode_t, FileKind>, 6> kKinds{{
-    {S_IFREG, FileKind::kRegular},
-    {S_IFDIR, FileKind::kDirectory},
-    {S_IFCHR, FileKind::kCharacterDevice},
-    {S_IFBLK, FileKind::kBlockDevice},
-    {S_IFIFO, FileKind::kFifo},
-    {S_IFSOCK, FileKind::kSocket},
-}};
 
 // An extended attribute that cannot be copied for one of these reasons is left behind: the
 // file system has none, or only a privileged process may set it (trusted.*, some security.*).
@@ -118,34 +106,13 @@ IdentityRefusal OwnerRefusal(const struct stat& model, int error) {
 
 }  // namespace
 
-Located Locate(const std::filesystem::path& path) {
-  Located found{path};
-  struct stat st {};
-  for (int i = 0; ::lstat(found.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++i) {
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(found.target.c_str(), link.data(), link.size());
-    if (n < 0 || i == kMaxSymlinks) ThrowSystemError("cannot write", path, n < 0 ? errno : ELOOP);
-    link.resize(static_cast<std::size_t>(n));
-    found.target = DirectoryOf(found.target) / link;  // an absolute link replaces it all
-    found.through_link = true;
-  }
-  if (::stat(found.target.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) ThrowSystemError("cannot write", path, errno);
-    return found;
-  }
-  found.kind = FileKind::kOther;
-  for (const auto& [type, kind] : kKinds) {
-    if ((st.st_mode & S_IFMT) == type) found.kind = kind;
-  }
-  found.read_only = (st.st_mode & 0222) == 0;
-  if (::access(found.target.c_str(), W_OK) != 0) found.write_error = errno;
-  return found;
-}
+// The C++ library follows every link of a POSIX system.
+std::filesystem::path FinalPath(const std::filesystem::path& path) { return path; }
 
 Created CreateExclusive(const std::filesystem::path& name, const std::filesystem::path* model) {
   // A replacement stays this user's alone until CopyIdentity gives it the target's mode.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        model != nullptr ? 0600 : 0666);
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, model != nullptr ? 0600 : 0666);
   if (fd >= 0) return {fd};
   return {kNoFile, errno, errno == EEXIST};
 }
@@ -180,8 +147,8 @@ int WriteSome(FileHandle file, std::string_view bytes, std::size_t& written) {
 }
 
 void StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t length) noexcept {
-  ::sync_file_range(static_cast<int>(file), static_cast<off_t>(offset),
-                    static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(static_cast<int>(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 int FlushAndClose(FileHandle file) {

@@ -21,10 +21,6 @@ namespace {
 // The attributes of a replaced file that its replacement keeps.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// The errors that say a path names nothing.
-constexpr std::array<DWORD, 4> kMissingErrors{ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-                                              ERROR_DIRECTORY, ERROR_INVALID_NAME};
-
 HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 // Whether the file behind handle goes when its last handle is closed.
@@ -67,30 +63,16 @@ std::string RunnerWords() {
 
 // Asked of every existing file, not only of reparse points: Wine shows a link of the file
 // system beneath it as a plain file.
-Located Locate(const std::filesystem::path& path) {
-  Located found{path};
+std::filesystem::path FinalPath(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == kNoAttributes) {
-    const DWORD error = ::GetLastError();
-    if (IsOneOf(error, kMissingErrors)) return found;
-    ThrowSystemError("cannot write", path, static_cast<int>(error));
-  }
-  found.kind = IsDirectory(attributes) ? FileKind::kDirectory : FileKind::kRegular;
-  if (found.kind == FileKind::kDirectory) return found;
-  found.through_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (attributes == kNoAttributes || IsDirectory(attributes)) return path;
   const HANDLE handle =
       ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    const DWORD type = ::GetFileType(handle);
-    if (type == FILE_TYPE_CHAR) found.kind = FileKind::kCharacterDevice;
-    if (type == FILE_TYPE_PIPE) found.kind = FileKind::kFifo;
-    const std::filesystem::path final_path = FinalPathOf(handle);
-    ::CloseHandle(handle);
-    if (!final_path.empty()) found.target = final_path;
-  }
-  found.read_only = (::GetFileAttributesW(found.target.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
-  return found;
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  const std::filesystem::path final_path = FinalPathOf(handle);
+  ::CloseHandle(handle);
+  return final_path.empty() ? path : final_path;
 }
 
 Created CreateExclusive(const std::filesystem::path& name, const std::filesystem::path* model) {
@@ -137,9 +119,9 @@ std::optional<IdentityRefusal> CopyIdentity(FileHandle, const std::filesystem::p
                               "the system refuses: " + SystemErrorReason(static_cast<int>(error))};
   };
   const DWORD dacl_information =
-      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                       ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
   if (dacl != nullptr) {
     const DWORD error = ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, dacl_information,
                                                 nullptr, nullptr, dacl, nullptr);
@@ -150,9 +132,9 @@ std::optional<IdentityRefusal> CopyIdentity(FileHandle, const std::filesystem::p
       ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT,
                               OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
                               nullptr, nullptr) != ERROR_SUCCESS) {
-    const DWORD error = ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT,
-                                                OWNER_SECURITY_INFORMATION, owner, nullptr,
-                                                nullptr, nullptr);
+    const DWORD error =
+        ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner,
+                                nullptr, nullptr, nullptr);
     if (error != ERROR_SUCCESS) refuse("owner " + AccountWords(owner), error);
   }
   ::LocalFree(descriptor);
@@ -161,8 +143,8 @@ std::optional<IdentityRefusal> CopyIdentity(FileHandle, const std::filesystem::p
 
 int WriteSome(FileHandle file, std::string_view bytes, std::size_t& written) {
   DWORD n = 0;
-  const BOOL done = ::WriteFile(HandleOf(file), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                &n, nullptr);
+  const BOOL done =
+      ::WriteFile(HandleOf(file), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
   written = n;
   return !done ? static_cast<int>(::GetLastError()) : n == 0 ? ERROR_WRITE_FAULT : 0;
 }
@@ -171,7 +153,8 @@ void StartWriteback(FileHandle, std::uint64_t, std::uint64_t) noexcept {}
 
 int FlushAndClose(FileHandle file) {
   const HANDLE handle = HandleOf(file);
-  DWORD error = ::FlushFileBuffers(handle) && SetDeleteOnClose(handle, false) ? 0 : ::GetLastError();
+  DWORD error =
+      ::FlushFileBuffers(handle) && SetDeleteOnClose(handle, false) ? 0 : ::GetLastError();
   if (!::CloseHandle(handle) && error == 0) error = ::GetLastError();
   return static_cast<int>(error);
 }
