@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "platform/messages.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
+#include "tests/support/target_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -351,6 +353,52 @@ TEST(RunLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
   // The lock adds no file.
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
+
+// ---------------------------------------------------------------------------------------------
+// What a replacement replaces: nothing, or what leads to a regular file; every other kind of
+// target is refused before anything is written, by the check as by the replacement itself, and
+// every node stays as it was.
+
+class TargetKindTest : public testing::TestWithParam<test_support::TargetKind> {};
+
+TEST_P(TargetKindTest, OnlyARegularFileOrNothingIsReplaced) {
+  const test_support::TargetKind& kind = GetParam();
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  const std::string unavailable = kind.lay_out(target);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::map<std::string, std::string> before = test_support::NodesOf(dir.path());
+
+  if (kind.refusal != nullptr) {
+    const std::string refusal =
+        "cannot write " + target.string() + ": " + test_support::RefusalWords(kind, dir.path());
+    EXPECT_EQ(ErrorOf([&] { platform::FileReplacement::Check(target); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }), refusal);
+    EXPECT_EQ(test_support::NodesOf(dir.path()), before);
+    return;
+  }
+  platform::FileReplacement::Check(target);
+  EXPECT_EQ(test_support::NodesOf(dir.path()), before);
+  {
+    platform::FileReplacement out(target);
+    out.Write("new");
+    out.Commit();
+  }
+  const std::filesystem::path written = kind.written == nullptr ? target : dir / kind.written;
+  EXPECT_EQ(ReadBytes(written), "new");
+  // Links stay as they were; only the file that they lead to has changed, or is new.
+  std::map<std::string, std::string> after = test_support::NodesOf(dir.path());
+  const std::string changed = (*std::filesystem::relative(written, dir.path()).begin()).string();
+  EXPECT_EQ(after.erase(changed), 1u);
+  std::map<std::string, std::string> unchanged = before;
+  unchanged.erase(changed);
+  EXPECT_EQ(after, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TargetKindTest, testing::ValuesIn(test_support::TargetKinds()),
+                         [](const testing::TestParamInfo<test_support::TargetKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {
   const TempDir dir;

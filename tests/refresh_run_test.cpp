@@ -499,8 +499,9 @@ TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
                     "no other stop event can be ignored";
   const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
   WriteFile(Template(), line);
-  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_,
-                                   {.ignored = {GetParam().stop}, .file_size_limit = std::nullopt});
+  test_support::ChildSettings settings;
+  settings.ignored = {GetParam().stop};
+  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_, settings);
   AwaitRequest();
   // Pending before the answer comes: a handled signal would stop the run first.
   run.Signal(GetParam().stop);
