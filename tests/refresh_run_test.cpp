@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 #include "tests/support/system.h"
+#include "tests/support/target_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -637,5 +639,78 @@ TEST_F(RefreshRunTest, NextRunRemovesWhatKilledRunsLeftAndNothingElse) {
   EXPECT_EQ(test_support::FileNames(wiki),
             (std::vector<std::string>{".other.txt.999999999.0.tmp", page_name}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// What out.txt and the page file may be: nothing, or what leads to a regular file. Any other kind
+// stops the run before any request, with one line, and every node stays as it was.
+
+struct TargetRunCase {
+  test_support::TargetKind kind;
+  bool page_file;  // the page file is laid out as that kind; out.txt else
+};
+void PrintTo(const TargetRunCase& c, std::ostream* os) {
+  *os << c.kind.name << (c.page_file ? " page file" : " out.txt");
+}
+
+class TargetKindRunTest : public RefreshRunTest,
+                          public ::testing::WithParamInterface<TargetRunCase> {};
+
+TEST_P(TargetKindRunTest, OnlyARegularFileOrNothingIsReplacedAndAnyOtherStopsTheRunFirst) {
+  const test_support::TargetKind& kind = GetParam().kind;
+  const std::string kImage = "http://a0.twimg.com/twitter_production/profile_images/1/a.png";
+  server_.Route("/a", {.body = ProfilePage(kImage)});
+  const std::string line = "[[" + Link("a") + "]] $twitter_icon$\r\n";
+  const std::string resolved = "[[" + Link("a") + "]] " + kImage + ",nolink,73x73\r\n";
+  WriteFile(Template(), line);
+  const fs::path target = GetParam().page_file ? kPageFile : Output();
+  const fs::path other = GetParam().page_file ? Output() : kPageFile;
+  WriteFile(other, "earlier\r\n");
+  const std::string unavailable = kind.lay_out(target);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const fs::path directory = target.parent_path();
+  const std::map<std::string, std::string> before = test_support::NodesOf(directory);
+
+  const test_support::ProcessResult run = Run();
+
+  if (kind.refusal != nullptr) {
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error,
+              std::string("refresh-icons: ") +
+                  (GetParam().page_file ? "publishing the page: " : "writing out.txt: ") +
+                  "cannot write " + target.string() + ": " +
+                  test_support::RefusalWords(kind, directory) + kFailureLineEnd);
+    EXPECT_EQ(server_.RequestCount(), 0);
+    EXPECT_EQ(test_support::NodesOf(directory), before);
+    EXPECT_EQ(ReadFile(other), "earlier\r\n");
+    return;
+  }
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  const fs::path written = kind.written == nullptr ? target : directory / kind.written;
+  EXPECT_EQ(ReadFile(written), resolved);  // ASCII: the same in EUC-JP
+  EXPECT_EQ(ReadFile(other), resolved);
+  // The links stay as they were; only the file they lead to has changed, or is new.
+  std::map<std::string, std::string> after = test_support::NodesOf(directory);
+  const std::string changed = (*fs::relative(written, directory).begin()).string();
+  after.erase(changed);
+  std::map<std::string, std::string> unchanged = before;
+  unchanged.erase(changed);
+  EXPECT_EQ(after, unchanged);
+}
+
+std::vector<TargetRunCase> TargetRunCases() {
+  std::vector<TargetRunCase> cases;
+  for (const bool page_file : {false, true}) {
+    for (const test_support::TargetKind& kind : test_support::TargetKinds()) {
+      cases.push_back({kind, page_file});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetKindRunTest, ::testing::ValuesIn(TargetRunCases()),
+                         [](const ::testing::TestParamInfo<TargetRunCase>& info) {
+                           return std::string(info.param.page_file ? "PageFile" : "OutTxt") +
+                                  info.param.kind.name;
+                         });
 
 }  // namespace
