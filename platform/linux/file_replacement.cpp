@@ -65,9 +65,10 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int fd) {
   }
 }
 
+// "wiki (uid 1001)", or "uid 1001" for an id without a name.
 std::string Named(const char* name, const char* id_kind, unsigned id) {
-  const std::string number = std::string("(") + id_kind + " " + std::to_string(id) + ")";
-  return name == nullptr ? number : std::string(name) + " " + number;
+  const std::string number = std::string(id_kind) + " " + std::to_string(id);
+  return name == nullptr ? number : std::string(name) + " (" + number + ")";
 }
 
 std::string UserWords(uid_t uid) {
