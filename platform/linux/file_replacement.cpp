@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/limits.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,63 +31,42 @@ constexpr mode_t kPermissionBits = 07777;  // with the set-id and sticky bits
 // file system has none, or only a privileged process may set it (trusted.*, some security.*).
 constexpr std::array<int, 3> kUncopiableAttributeErrors{ENOTSUP, EPERM, EACCES};
 
-// The size of the list or value that get asks for, read into bytes; -1 with errno set.
-template <typename Get>
-ssize_t ReadSized(std::vector<char>& bytes, Get get) {
-  for (;;) {
-    const ssize_t size = get(nullptr, 0);
-    if (size <= 0) return size;
-    bytes.resize(static_cast<std::size_t>(size));
-    const ssize_t got = get(bytes.data(), bytes.size());
-    if (got >= 0 || errno != ERANGE) return got;
-  }
-}
-
 // The extended attributes of from, POSIX ACLs (system.posix_acl_access) among them, set on fd.
+// Buffers of the system's largest list and value need no second try.
 void CopyExtendedAttributes(const std::filesystem::path& from, int fd) {
-  std::vector<char> list;
-  const ssize_t size =
-      ReadSized(list, [&](char* to, std::size_t n) { return ::listxattr(from.c_str(), to, n); });
+  std::vector<char> list(XATTR_LIST_MAX);
+  std::vector<char> value(XATTR_SIZE_MAX);
+  const ssize_t size = ::listxattr(from.c_str(), list.data(), list.size());
   if (size < 0 && IsOneOf(errno, kUncopiableAttributeErrors)) return;
   if (size < 0) ThrowSystemError("cannot list the extended attributes of", from, errno);
-  std::vector<char> value;
   // The list holds the names one after the other, each ended by a NUL.
-  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-    const std::string name(list.data() + at);
-    at += name.size() + 1;
-    const ssize_t got = ReadSized(value, [&](char* to, std::size_t n) {
-      return ::getxattr(from.c_str(), name.c_str(), to, n);
-    });
+  for (const char* name = list.data(); name < list.data() + size; name += std::strlen(name) + 1) {
+    const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
     if (got < 0 && (errno == ENODATA || IsOneOf(errno, kUncopiableAttributeErrors))) continue;
-    if (got < 0) ThrowSystemError("cannot read extended attribute " + name + " of", from, errno);
-    if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0 &&
+    if (got < 0)
+      ThrowSystemError("cannot read extended attribute " + std::string(name) + " of", from, errno);
+    if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0 &&
         !IsOneOf(errno, kUncopiableAttributeErrors)) {
-      ThrowSystemError("cannot copy extended attribute " + name + " of", from, errno);
+      ThrowSystemError("cannot copy extended attribute " + std::string(name) + " of", from, errno);
     }
   }
 }
 
-// "wiki (uid 1001)", or "uid 1001" for an id without a name.
-std::string Named(const char* name, const char* id_kind, unsigned id) {
+// "wiki (uid 1001)", or "uid 1001" for an id without a name: an entry that lookup (getpwuid_r,
+// getgrgid_r) finds, and its name.
+template <typename Entry>
+std::string Named(unsigned id, const char* id_kind,
+                  int (*lookup)(unsigned, Entry*, char*, std::size_t, Entry**),
+                  char* Entry::*name) {
+  std::vector<char> buffer(16384);
+  Entry entry{};
+  Entry* found = nullptr;
+  lookup(id, &entry, buffer.data(), buffer.size(), &found);
   const std::string number = std::string(id_kind) + " " + std::to_string(id);
-  return name == nullptr ? number : std::string(name) + " (" + number + ")";
+  return found == nullptr ? number : std::string(found->*name) + " (" + number + ")";
 }
 
-std::string UserWords(uid_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-  return Named(found == nullptr ? nullptr : found->pw_name, "uid", uid);
-}
-
-std::string GroupWords(gid_t gid) {
-  std::vector<char> buffer(16384);
-  group entry{};
-  group* found = nullptr;
-  ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-  return Named(found == nullptr ? nullptr : found->gr_name, "gid", gid);
-}
+std::string UserWords(uid_t uid) { return Named(uid, "uid", ::getpwuid_r, &passwd::pw_name); }
 
 bool InGroup(gid_t gid) {
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
@@ -101,8 +82,9 @@ IdentityRefusal OwnerRefusal(const struct stat& model, int error) {
   if (runner != 0 && runner == model.st_uid && !InGroup(model.st_gid)) {
     reason = "not in the file's group";
   }
-  return {"owner " + UserWords(model.st_uid) + " and group " + GroupWords(model.st_gid), name,
-          reason};
+  return {"owner " + UserWords(model.st_uid) + " and group " +
+              Named(model.st_gid, "gid", ::getgrgid_r, &group::gr_name),
+          name, reason};
 }
 
 }  // namespace

@@ -33,16 +33,14 @@ bool SetDeleteOnClose(HANDLE handle, bool on) {
 
 // An account as messages name it: DOMAIN\name, or the SID's text.
 std::string AccountWords(PSID sid) {
-  std::wstring name(256, L'\0');
-  std::wstring domain(256, L'\0');
-  DWORD name_size = 256;
-  DWORD domain_size = 256;
+  std::array<wchar_t, 256> name{};
+  std::array<wchar_t, 256> domain{};
+  DWORD name_size = name.size();
+  DWORD domain_size = domain.size();
   SID_NAME_USE use{};
   if (::LookupAccountSidW(nullptr, sid, name.data(), &name_size, domain.data(), &domain_size,
                           &use)) {
-    name.resize(name_size);
-    domain.resize(domain_size);
-    return PathText(domain.empty() ? name : domain + L"\\" + name);
+    return PathText(std::wstring(domain.data()) + (domain_size > 0 ? L"\\" : L"") + name.data());
   }
   LPWSTR text = nullptr;
   if (!::ConvertSidToStringSidW(sid, &text)) return "an unknown account";
@@ -52,11 +50,9 @@ std::string AccountWords(PSID sid) {
 }
 
 std::string RunnerWords() {
-  std::wstring name(257, L'\0');
-  DWORD size = static_cast<DWORD>(name.size());
-  if (!::GetUserNameW(name.data(), &size)) return "(unknown)";
-  name.resize(size > 0 ? size - 1 : 0);
-  return PathText(name);
+  std::array<wchar_t, 257> name{};
+  DWORD size = name.size();
+  return ::GetUserNameW(name.data(), &size) ? PathText(name.data()) : "an unknown user";
 }
 
 }  // namespace
@@ -76,13 +72,10 @@ std::filesystem::path FinalPath(const std::filesystem::path& path) {
 }
 
 Created CreateExclusive(const std::filesystem::path& name, const std::filesystem::path* model) {
-  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-  if (model != nullptr && (::GetFileAttributesW(model->c_str()) & kKeptAttributes) != 0) {
-    attributes = ::GetFileAttributesW(model->c_str()) & kKeptAttributes;
-  }
+  const DWORD kept = model == nullptr ? 0 : ::GetFileAttributesW(model->c_str()) & kKeptAttributes;
   // DELETE: the file is marked to go when its handle closes; FlushAndClose clears the mark.
   const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      attributes, nullptr);
+                                      kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD error = ::GetLastError();
   if (handle == INVALID_HANDLE_VALUE) {
     return {kNoFile, static_cast<int>(error),
@@ -127,14 +120,11 @@ std::optional<IdentityRefusal> CopyIdentity(FileHandle, const std::filesystem::p
                                                 nullptr, nullptr, dacl, nullptr);
     if (error != ERROR_SUCCESS) refuse("access control list", error);
   }
-  // Another owner takes the right to restore files; the group goes with it where it may.
-  if (!refusal && owner != nullptr &&
-      ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
-                              nullptr, nullptr) != ERROR_SUCCESS) {
-    const DWORD error =
-        ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner,
-                                nullptr, nullptr, nullptr);
+  // Another owner takes the right to restore files (SeRestorePrivilege).
+  if (!refusal && owner != nullptr) {
+    const DWORD error = ::SetNamedSecurityInfoW(
+        target.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+        owner, group, nullptr, nullptr);
     if (error != ERROR_SUCCESS) refuse("owner " + AccountWords(owner), error);
   }
   ::LocalFree(descriptor);
