@@ -223,23 +223,33 @@ TEST(Win32FileReplacementTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"out.txt", "real.txt"}));
 }
 
-// The DACL of a file, as SDDL.
-std::string DaclText(const std::filesystem::path& path) {
-  PACL dacl = nullptr;
+// A part of a file's security descriptor (what: DACL_SECURITY_INFORMATION,
+// OWNER_SECURITY_INFORMATION), as SDDL; empty when it cannot be read.
+std::string SecurityText(const std::filesystem::path& path, SECURITY_INFORMATION what) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, what, &owner, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
     return {};
   }
   LPSTR text = nullptr;
   std::string result;
-  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, what,
+                                                             &text, nullptr)) {
     result = text;
     ::LocalFree(text);
   }
   ::LocalFree(descriptor);
   return result;
+}
+
+std::string DaclText(const std::filesystem::path& path) {
+  return SecurityText(path, DACL_SECURITY_INFORMATION);
+}
+
+std::string OwnerText(const std::filesystem::path& path) {
+  return SecurityText(path, OWNER_SECURITY_INFORMATION);
 }
 
 TEST(Win32FileReplacementTest, SecurityDescriptorIsKept) {
@@ -274,25 +284,6 @@ TEST(Win32FileReplacementTest, SecurityDescriptorIsKept) {
   }
   EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_EQ(DaclText(target), before);
-}
-
-// The owner of a file as SDDL ("SY" for the local system); empty when it cannot be read.
-std::string OwnerText(const std::filesystem::path& path) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return {};
-  }
-  LPSTR text = nullptr;
-  std::string result;
-  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text, nullptr)) {
-    result = text;
-    ::LocalFree(text);
-  }
-  ::LocalFree(descriptor);
-  return result;
 }
 
 // A file of another owner (the local system): its replacement keeps that owner, or, where this
