@@ -10,7 +10,6 @@
 #include <limits>
 #include <string>
 
-#include "platform/files/file_errors.h"
 #include "platform/files/replacement_system.h"
 #include "platform/messages.h"
 #include "platform/win32/file_handles.h"
