@@ -127,6 +127,7 @@ inline void PrintTo(const TargetKind& kind, std::ostream* os) { *os << kind.name
 
 inline const std::vector<TargetKind>& TargetKinds() {
   static const std::vector<TargetKind> kinds{
+      {"Missing", [](const std::filesystem::path&) { return std::string(); }, nullptr, nullptr},
       {"Regular",
        [](const std::filesystem::path& path) {
          WriteBytes(path, "old");
