@@ -76,15 +76,13 @@ bool InGroup(gid_t gid) {
 
 IdentityRefusal OwnerRefusal(const struct stat& model, int error) {
   const uid_t runner = ::geteuid();
-  const std::string name = UserWords(runner);
-  std::string reason = "the system refuses: " + SystemErrorReason(error);
-  if (runner != 0 && runner != model.st_uid) reason = "not the file's owner";
-  if (runner != 0 && runner == model.st_uid && !InGroup(model.st_gid)) {
-    reason = "not in the file's group";
-  }
+  const bool may = runner == 0 || (runner == model.st_uid && InGroup(model.st_gid));
   return {"owner " + UserWords(model.st_uid) + " and group " +
               Named(model.st_gid, "gid", ::getgrgid_r, &group::gr_name),
-          name, reason};
+          UserWords(runner),
+          may                      ? "the system refuses: " + SystemErrorReason(error)
+          : runner != model.st_uid ? "not the file's owner"
+                                   : "not in the file's group"};
 }
 
 }  // namespace

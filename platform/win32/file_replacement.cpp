@@ -95,36 +95,35 @@ std::optional<IdentityRefusal> CopyIdentity(FileHandle, const std::filesystem::p
   PSID group = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(
-          model.c_str(), SE_FILE_OBJECT,
-          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-          &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+  constexpr SECURITY_INFORMATION kOwner = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  if (::GetNamedSecurityInfoW(model.c_str(), SE_FILE_OBJECT, kOwner | DACL_SECURITY_INFORMATION,
+                              &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
     return std::nullopt;  // a file system without security descriptors
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ::GetSecurityDescriptorControl(descriptor, &control, &revision);
   std::wstring target = name.wstring();
+  // The DACL, protected from inheritance or not as it was; then the owner, which another user
+  // may give only with the right to restore files.
+  const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) != 0
+                                              ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  const DWORD dacl_error = dacl == nullptr
+                               ? ERROR_SUCCESS
+                               : ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT,
+                                                         DACL_SECURITY_INFORMATION | protection,
+                                                         nullptr, nullptr, dacl, nullptr);
+  const DWORD owner_error = dacl_error != ERROR_SUCCESS || owner == nullptr
+                                ? ERROR_SUCCESS
+                                : ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, kOwner,
+                                                          owner, group, nullptr, nullptr);
   std::optional<IdentityRefusal> refusal;
-  const auto refuse = [&](std::string identity, DWORD error) {
-    refusal = IdentityRefusal{std::move(identity), RunnerWords(),
-                              "the system refuses: " + SystemErrorReason(static_cast<int>(error))};
-  };
-  const DWORD dacl_information =
-      DACL_SECURITY_INFORMATION |
-      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  if (dacl != nullptr) {
-    const DWORD error = ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, dacl_information,
-                                                nullptr, nullptr, dacl, nullptr);
-    if (error != ERROR_SUCCESS) refuse("access control list", error);
-  }
-  // Another owner takes the right to restore files (SeRestorePrivilege).
-  if (!refusal && owner != nullptr) {
-    const DWORD error = ::SetNamedSecurityInfoW(
-        target.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
-        owner, group, nullptr, nullptr);
-    if (error != ERROR_SUCCESS) refuse("owner " + AccountWords(owner), error);
+  if (dacl_error != ERROR_SUCCESS || owner_error != ERROR_SUCCESS) {
+    const DWORD error = dacl_error != ERROR_SUCCESS ? dacl_error : owner_error;
+    refusal = IdentityRefusal{
+        dacl_error != ERROR_SUCCESS ? "access control list" : "owner " + AccountWords(owner),
+        RunnerWords(), "the system refuses: " + SystemErrorReason(static_cast<int>(error))};
   }
   ::LocalFree(descriptor);
   return refusal;
