@@ -321,6 +321,8 @@ TEST(FileReplacementTest, RemoveLeftoversRemovesOnlyDeadWritersTemporaryFiles) {
                                       "notes.tmp"};
   for (const std::string& name : leftovers) WriteBytes(dir / name, "left");
   for (const std::string& name : kept) WriteBytes(dir / name, "kept");
+  // Of the name, but no regular file: not a temporary file of a replacement.
+  std::filesystem::create_directory(dir / ".out.txt.999999999.7.tmp");
   // A writer of this process that is still at work keeps its file.
   platform::FileReplacement running(target);
   running.Write("new");
