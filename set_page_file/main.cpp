@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/page_file_name.h"
 #include "platform/arguments.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/stop_handling.h"
-#include "set_page_file/page_file_name.h"
 #include "set_page_file/page_file_slot_editor.h"
 
 #ifndef REFRESH_VERSION
@@ -131,7 +131,7 @@ void Warn(std::string_view what) {
 
 int Run(const Request& request) {
   if (!request.program) {
-    std::printf("%s\n", setPageFile::PageFileName(*request.page).c_str());
+    std::printf("%s\n", codepage::PageFileName(*request.page).c_str());
     return 0;
   }
   const fs::path program = PathFromUtf8(*request.program);
@@ -145,7 +145,7 @@ int Run(const Request& request) {
   const std::string path =
       request.path ? *request.path
                    : setPageFile::JoinPageFilePath(
-                         *request.wiki_dir, setPageFile::PageFileName(*request.page), slot.system);
+                         *request.wiki_dir, codepage::PageFileName(*request.page), slot.system);
   const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, slot.system);
   const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
   if (warning) Warn(*warning);

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/files/legacy_text_file.h"
+#include "platform/files/legacy_text_writer.h"
+#include "platform/input_file.h"
 #include "platform/stop_handling.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/refuse_chown_linux.h"
@@ -32,6 +34,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::ErrorOf;
 using test_support::FileNames;
@@ -311,7 +315,6 @@ struct SpecialFileCase {
   int mode;   // what is made in the test's directory: S_IFIFO, S_IFCHR
   bool link;  // the template is a link to it
 };
-void PrintTo(const SpecialFileCase& c, std::ostream* os) { *os << c.name; }
 
 class SpecialTemplateTest : public testing::TestWithParam<SpecialFileCase> {};
 
@@ -322,7 +325,7 @@ TEST_P(SpecialTemplateTest, IsRefusedAsNotARegularFile) {
   const std::string unavailable = test_support::MakeSpecialNode(node, GetParam().mode);
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   if (GetParam().link) std::filesystem::create_symlink("node", file);
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(file); }),
+  EXPECT_EQ(ErrorOf([&] { platform::InputFile reader(file, "template file"); }),
             "cannot open template file " + file.string() + ": not a regular file");
 }
 
@@ -330,9 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SpecialTemplateTest,
                          testing::Values(SpecialFileCase{"Fifo", S_IFIFO, false},
                                          SpecialFileCase{"LinkToACharacterDevice", S_IFCHR, true},
                                          SpecialFileCase{"LinkToAFifo", S_IFIFO, true}),
-                         [](const testing::TestParamInfo<SpecialFileCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Stop signals

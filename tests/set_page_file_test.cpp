@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "codepage/page_file_name.h"
 #include "page_refresh/page_file_slot.h"
-#include "set_page_file/page_file_name.h"
 #include "set_page_file/page_file_slot_editor.h"
+#include "tests/support/case_name.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 namespace fs = std::filesystem;
 // Text-mode standard streams: CR LF on Windows.
@@ -37,12 +40,11 @@ struct NameCase {
   std::u8string page_name;
   std::string file_name;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class PageFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PageFileNameTest, IsTheEucJpBytesInUpperCaseHex) {
-  EXPECT_EQ(setPageFile::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
+  EXPECT_EQ(codepage::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,20 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"UserDefinedArea", u8"\ue000", "F5A1.txt"},
         NameCase{"WaveDashAndFullWidthTilde", u8"\u301c\uff5e", "A1C1A1C1.txt"},
         NameCase{"YenSignAndOverline", u8"\u00a5\u203e", "5C7E.txt"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 struct BadNameCase {
   const char* name;
   std::string page_name;
   const char* message;
 };
-void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
 
 class BadPageNameTest : public ::testing::TestWithParam<BadNameCase> {};
 
 TEST_P(BadPageNameTest, IsRefusedWithItsTrouble) {
   try {
-    setPageFile::PageFileName(GetParam().page_name);
+    codepage::PageFileName(GetParam().page_name);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadNameCase{"NoEucJpCode", "a\xf0\x9f\x98\x80",
                                   "holds U+1F600, which EUC-JP-MS lacks"},
                       BadNameCase{"Nul", std::string("a\0b", 3), "holds U+0000"}),
-    [](const ::testing::TestParamInfo<BadNameCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // --- the slot in an executable's bytes -----------------------------------------------------
 
@@ -153,7 +154,6 @@ struct NotOursCase {
   std::string bytes;
   const char* why;
 };
-void PrintTo(const NotOursCase& c, std::ostream* os) { *os << c.name; }
 
 class NotOursTest : public ::testing::TestWithParam<NotOursCase> {};
 
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string(basPelorin::kPageFilePathCapacity, 'p') +
                         std::string(basPelorin::kPageFileSlotEnd),
                     "its page file slot holds no path"}),
-    [](const ::testing::TestParamInfo<NotOursCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // --- the checks of a page file path ------------------------------------------------------
 
@@ -196,7 +196,6 @@ struct PathCase {
   TargetSystem system;
   Verdict verdict;
 };
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class PageFilePathCheckTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -248,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A backslash is a character of a POSIX file name, not a separator.
         PathCase{"PosixBackslashInName", u8"/srv/wiki\\wiki/A4A2.txt", kPosix, Verdict::kWarning},
         PathCase{"PosixOtherExtension", u8"/srv/wiki/wiki/A4A2.TXT", kPosix, Verdict::kWarning}),
-    [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST(JoinPageFilePathTest, UsesTheSeparatorOfTheDirectoryText) {
   EXPECT_EQ(setPageFile::JoinPageFilePath("D:\\wiki\\wiki", "A4A2.txt", kWin),
@@ -288,7 +287,6 @@ class SetPageFileToolTest : public ::testing::Test {
     fs::create_directories(cwd_);
     fs::copy_file(kProgram, Program());
     WriteFile(bin_ / "template.txt", "a\r\n\x82\xa0\r\n");
-    fs::remove_all(kBuiltInPageFile.parent_path());
   }
 
   test_support::ProcessResult Tool(const std::vector<std::string>& arguments) {
@@ -384,7 +382,6 @@ struct ToolFailureCase {
   std::vector<std::string> (*arguments)(const fs::path& program, const fs::path& temp);
   const char* message;
 };
-void PrintTo(const ToolFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SetPageFileFailureTest : public SetPageFileToolTest,
                                public ::testing::WithParamInterface<ToolFailureCase> {};
@@ -449,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                           "\xf0\x9f\x98\x80"};
                         },
                         "holds U+1F600, which EUC-JP-MS lacks"}),
-    [](const ::testing::TestParamInfo<ToolFailureCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(SetPageFileToolTest, WrongArgumentsGetTheUsageAndStatus2) {
   for (const std::vector<std::string>& arguments :

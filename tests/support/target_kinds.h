@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,7 +110,8 @@ inline constexpr int kCharacterDevice = 0, kFifo = 0, kSocket = 0;
 inline constexpr int kCharacterDevice = S_IFCHR, kFifo = S_IFIFO, kSocket = S_IFSOCK;
 #endif
 
-// One kind of target, laid out at path with "old" content where it leads to a file.
+// One kind of target, laid out at path with "old" content where it leads to a file; a row of
+// a table (tests/support/case_name.h).
 struct TargetKind {
   const char* name;
   // Lays out the target; "" when done, else why this system has no such target.
@@ -122,8 +122,6 @@ struct TargetKind {
   // The name, in the target's directory, of the file that gets the new content.
   const char* written;
 };
-
-inline void PrintTo(const TargetKind& kind, std::ostream* os) { *os << kind.name; }
 
 inline const std::vector<TargetKind>& TargetKinds() {
   static const std::vector<TargetKind> kinds{
