@@ -30,7 +30,7 @@ class FileReplacement {
   // read-only (no write permission, or the read-only attribute), the temporary file cannot be
   // created, or it cannot be given the target's owner and group: "cannot write P: the run's
   // user wiki (uid 1001) cannot give its replacement the file's owner www-data (uid 33) and
-  // group www-data (gid 33) (wiki is not the file's owner); run as the file's owner, ...".
+  // group www-data (gid 33) (not the file's owner); run as the file's owner, ...".
   explicit FileReplacement(const std::filesystem::path& path);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;

@@ -39,7 +39,7 @@ Created CreateExclusive(const std::filesystem::path& name, const std::filesystem
 struct IdentityRefusal {
   std::string identity;  // e.g. "owner www-data (uid 33) and group www-data (gid 33)"
   std::string runner;    // the user this process runs as, e.g. "wiki (uid 1001)"
-  std::string reason;    // e.g. "wiki is not the file's owner"
+  std::string reason;    // e.g. "not the file's owner"
 };
 
 // Gives file, made by CreateExclusive as name, what model is: POSIX: its owner and group, mode
