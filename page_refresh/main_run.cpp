@@ -58,12 +58,18 @@ void Main(RunKind kind) {
   // once. Under the lock, what killed earlier runs left beside the two files goes (a dry run
   // changes nothing, and leaves them).
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
+  // The page directory is checked here, once: a missing one is found before any request.
+  RunStep("checking the page directory", [] { RequirePageDirectory(kPageFilePath); });
   if (kind == RunKind::kPublish) {
     platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
     platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+    // So is a file that the run could not replace: no regular file, or one whose owner and group
+    // its replacement could not be given. The check makes a replacement and throws it away,
+    // which a dry run, writing nothing, leaves out.
+    RunStep("checking out.txt",
+            [] { platform::FileReplacement::Check(BesideProgram(kOutputName)); });
+    RunStep("checking the page file", [] { platform::FileReplacement::Check(kPageFilePath); });
   }
-  // The page directory is checked here, once: a missing one is found before any request.
-  RunStep("checking the page directory", [] { RequirePageDirectory(kPageFilePath); });
 
   DryRunReport report;
   MarkerLineObserver observe;

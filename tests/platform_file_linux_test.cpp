@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/refuse_chown_linux.h"
+#include "tests/support/target_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -278,12 +281,39 @@ TEST(PosixFileReplacementTest, OwnerAndGroupAreKept) {
   EXPECT_EQ(st.st_mode & 07777, 02664u);
 }
 
+// A system that refuses fchown (a system call filter, as systemd's SystemCallFilter= may set)
+// keeps the replacement from getting the owner and group: refused before anything is written.
+TEST(PosixFileReplacementTest, OwnerThatCannotBeGivenIsRefusedAndTheFileKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 4321, 8765), 0) << std::strerror(errno);
+  const std::map<std::string, std::string> before = test_support::NodesOf(dir.path());
+  EXPECT_EXIT(
+      {
+        if (!test_support::RefuseChown()) std::_Exit(2);
+        std::fprintf(stderr, "%s\n",
+                     ErrorOf([&] { platform::FileReplacement::Check(target); }).c_str());
+        std::fprintf(stderr, "%s\n",
+                     ErrorOf([&] { platform::FileReplacement out(target); }).c_str());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^(cannot write .*out.txt: the run's user root \\(uid 0\\) cannot give its replacement "
+      "the file's owner .*uid 4321.* and group .*gid 8765.* \\(the system refuses: Operation "
+      "not permitted\\); run as the file's owner, or make root \\(uid 0\\) its owner\n){2}$");
+  EXPECT_EQ(test_support::NodesOf(dir.path()), before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A template that is not a regular file: refused at once, without waiting for a writer
 
 struct SpecialFileCase {
   const char* name;
-  const char* device;  // the link target; nullptr for a FIFO made in the test
+  int mode;   // what is made in the test's directory: S_IFIFO, S_IFCHR
+  bool link;  // the template is a link to it
 };
 
 class SpecialTemplateTest : public testing::TestWithParam<SpecialFileCase> {};
@@ -291,19 +321,18 @@ class SpecialTemplateTest : public testing::TestWithParam<SpecialFileCase> {};
 TEST_P(SpecialTemplateTest, IsRefusedAsNotARegularFile) {
   const TempDir dir;
   const std::filesystem::path file = dir / "template.txt";
-  if (GetParam().device == nullptr) {
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
-  } else {
-    std::filesystem::create_symlink(GetParam().device, file);
-  }
+  const std::filesystem::path node = GetParam().link ? dir / "node" : file;
+  const std::string unavailable = test_support::MakeSpecialNode(node, GetParam().mode);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (GetParam().link) std::filesystem::create_symlink("node", file);
   EXPECT_EQ(ErrorOf([&] { platform::InputFile reader(file, "template file"); }),
             "cannot open template file " + file.string() + ": not a regular file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SpecialTemplateTest,
-                         testing::Values(SpecialFileCase{"Fifo", nullptr},
-                                         SpecialFileCase{"LinkToDevZero", "/dev/zero"},
-                                         SpecialFileCase{"LinkToDevNull", "/dev/null"}),
+                         testing::Values(SpecialFileCase{"Fifo", S_IFIFO, false},
+                                         SpecialFileCase{"LinkToACharacterDevice", S_IFCHR, true},
+                                         SpecialFileCase{"LinkToAFifo", S_IFIFO, true}),
                          test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------

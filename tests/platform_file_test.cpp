@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -15,8 +16,10 @@
 
 #include "codepage/cp932.h"
 #include "platform/messages.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
+#include "tests/support/target_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -159,6 +162,8 @@ TEST(FileReplacementTest, RemoveLeftoversRemovesOnlyDeadWritersTemporaryFiles) {
                                       "notes.tmp"};
   for (const std::string& name : leftovers) WriteBytes(dir / name, "left");
   for (const std::string& name : kept) WriteBytes(dir / name, "kept");
+  // Of the name, but no regular file: not a temporary file of a replacement.
+  std::filesystem::create_directory(dir / ".out.txt.999999999.7.tmp");
   // A writer of this process that is still at work keeps its file.
   platform::FileReplacement running(target);
   running.Write("new");
@@ -192,11 +197,55 @@ TEST(RunLockTest, SecondHolderIsRefusedUntilTheFirstGoes) {
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
 
+// ---------------------------------------------------------------------------------------------
+// What a replacement replaces: nothing, or what leads to a regular file; every other kind of
+// target is refused before anything is written, by the check as by the replacement itself, and
+// every node stays as it was.
+
+class TargetKindTest : public testing::TestWithParam<test_support::TargetKind> {};
+
+TEST_P(TargetKindTest, OnlyARegularFileOrNothingIsReplaced) {
+  const test_support::TargetKind& kind = GetParam();
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  const std::string unavailable = kind.lay_out(target);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::map<std::string, std::string> before = test_support::NodesOf(dir.path());
+
+  if (kind.refusal != nullptr) {
+    const std::string refusal =
+        "cannot write " + target.string() + ": " + test_support::RefusalWords(kind, dir.path());
+    EXPECT_EQ(ErrorOf([&] { platform::FileReplacement::Check(target); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(target); }), refusal);
+    EXPECT_EQ(test_support::NodesOf(dir.path()), before);
+    return;
+  }
+  platform::FileReplacement::Check(target);
+  EXPECT_EQ(test_support::NodesOf(dir.path()), before);
+  {
+    platform::FileReplacement out(target);
+    out.Write("new");
+    out.Commit();
+  }
+  const std::filesystem::path written = kind.written == nullptr ? target : dir / kind.written;
+  EXPECT_EQ(ReadBytes(written), "new");
+  // Links stay as they were; only the file that they lead to has changed, or is new.
+  std::map<std::string, std::string> after = test_support::NodesOf(dir.path());
+  const std::string changed = (*std::filesystem::relative(written, dir.path()).begin()).string();
+  EXPECT_EQ(after.erase(changed), 1u);
+  std::map<std::string, std::string> unchanged = before;
+  unchanged.erase(changed);
+  EXPECT_EQ(after, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TargetKindTest, testing::ValuesIn(test_support::TargetKinds()),
+                         test_support::CaseName());
+
 TEST(FileReplacementTest, DirectoryAsTargetIsRefused) {
   const TempDir dir;
   EXPECT_EQ(ErrorOf([&] { platform::FileReplacement out(dir.path()); }),
-            "cannot write " + dir.path().string() + ": " +
-                std::string(test_support::kIsADirectoryReason));
+            "cannot write " + dir.path().string() +
+                ": it is a directory; only a regular file is replaced");
   EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{});
 }
 

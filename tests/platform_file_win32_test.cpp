@@ -223,23 +223,33 @@ TEST(Win32FileReplacementTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"out.txt", "real.txt"}));
 }
 
-// The DACL of a file, as SDDL.
-std::string DaclText(const std::filesystem::path& path) {
-  PACL dacl = nullptr;
+// A part of a file's security descriptor (what: DACL_SECURITY_INFORMATION,
+// OWNER_SECURITY_INFORMATION), as SDDL; empty when it cannot be read.
+std::string SecurityText(const std::filesystem::path& path, SECURITY_INFORMATION what) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, what, &owner, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
     return {};
   }
   LPSTR text = nullptr;
   std::string result;
-  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, what,
+                                                             &text, nullptr)) {
     result = text;
     ::LocalFree(text);
   }
   ::LocalFree(descriptor);
   return result;
+}
+
+std::string DaclText(const std::filesystem::path& path) {
+  return SecurityText(path, DACL_SECURITY_INFORMATION);
+}
+
+std::string OwnerText(const std::filesystem::path& path) {
+  return SecurityText(path, OWNER_SECURITY_INFORMATION);
 }
 
 TEST(Win32FileReplacementTest, SecurityDescriptorIsKept) {
@@ -274,6 +284,45 @@ TEST(Win32FileReplacementTest, SecurityDescriptorIsKept) {
   }
   EXPECT_EQ(ReadBytes(target), "new");
   EXPECT_EQ(DaclText(target), before);
+}
+
+// A file of another owner (the local system): its replacement keeps that owner, or, where this
+// process may not give a file another owner, is refused before anything is written.
+TEST(Win32FileReplacementTest, AnotherOwnerIsKeptOrTheReplacementRefused) {
+  const TempDir dir;
+  const std::filesystem::path target = dir / "out.txt";
+  WriteBytes(target, "old");
+  PSID system = nullptr;
+  ASSERT_TRUE(::ConvertStringSidToSidA("SY", &system));
+  std::wstring name = target.wstring();
+  const DWORD set = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                            system, nullptr, nullptr, nullptr);
+  ::LocalFree(system);
+  const std::string owner = OwnerText(target);
+  if (set != ERROR_SUCCESS || owner != "O:SY") {
+    GTEST_SKIP() << "this file system keeps no owner that a file is given (Wine): "
+                    "SetNamedSecurityInfoW gives error "
+                 << set << ", and the file's owner reads " << (owner.empty() ? "(none)" : owner);
+  }
+  std::string message;
+  try {
+    platform::FileReplacement out(target);
+    out.Write("new");
+    out.Commit();
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  if (message.empty()) {
+    EXPECT_EQ(ReadBytes(target), "new");
+  } else {
+    EXPECT_TRUE(message.starts_with("cannot write " + target.string() + ": the run's user "))
+        << message;
+    EXPECT_NE(message.find(" cannot give its replacement the file's owner "), std::string::npos)
+        << message;
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"out.txt"});
+  }
+  EXPECT_EQ(OwnerText(target), "O:SY");
 }
 
 }  // namespace

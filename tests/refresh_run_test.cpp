@@ -2,6 +2,11 @@
 // directory, started from another working directory, fetching from a real HTTP server on
 // 127.0.0.1. Each test's copy publishes to a page file in the test's own directory.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +29,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 #include "tests/support/system.h"
+#include "tests/support/target_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -597,8 +604,9 @@ TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
                     "no other stop event can be ignored";
   const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
   WriteFile(Template(), line);
-  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_,
-                                   {.ignored = {GetParam().stop}, .file_size_limit = std::nullopt});
+  test_support::ChildSettings settings;
+  settings.ignored = {GetParam().stop};
+  test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_, settings);
   AwaitRequest();
   // Pending before the answer comes: a handled signal would stop the run first.
   run.Signal(GetParam().stop);
@@ -747,5 +755,181 @@ TEST_F(RefreshRunTest, NextRunRemovesWhatKilledRunsLeftAndNothingElse) {
   EXPECT_EQ(test_support::FileNames(wiki),
             (std::vector<std::string>{".other.txt.999999999.0.tmp", page_name}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// What out.txt and the page file may be: nothing, or what leads to a regular file. Any other kind
+// stops the run before any request, with one line, and every node stays as it was.
+
+struct TargetRunCase {
+  test_support::TargetKind kind;
+  bool page_file;  // the page file is laid out as that kind; out.txt else
+};
+void PrintTo(const TargetRunCase& c, std::ostream* os) {
+  *os << c.kind.name << (c.page_file ? " page file" : " out.txt");
+}
+
+class TargetKindRunTest : public RefreshRunTest,
+                          public ::testing::WithParamInterface<TargetRunCase> {};
+
+TEST_P(TargetKindRunTest, OnlyARegularFileOrNothingIsReplacedAndAnyOtherStopsTheRunFirst) {
+  const test_support::TargetKind& kind = GetParam().kind;
+  const std::string kImage = "http://a0.twimg.com/twitter_production/profile_images/1/a.png";
+  server_.Route("/a", {.body = ProfilePage(kImage)});
+  const std::string line = "[[" + Link("a") + "]] $twitter_icon$\r\n";
+  const std::string resolved = "[[" + Link("a") + "]] " + kImage + ",nolink,73x73\r\n";
+  WriteFile(Template(), line);
+  const fs::path target = GetParam().page_file ? page_file_ : Output();
+  const fs::path other = GetParam().page_file ? Output() : page_file_;
+  WriteFile(other, "earlier\r\n");
+  const std::string unavailable = kind.lay_out(target);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const fs::path directory = target.parent_path();
+  const std::map<std::string, std::string> before = test_support::NodesOf(directory);
+
+  const test_support::ProcessResult run = Run();
+
+  if (kind.refusal != nullptr) {
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error,
+              std::string("refresh-icons: ") +
+                  (GetParam().page_file ? "checking the page file: " : "checking out.txt: ") +
+                  "cannot write " + target.string() + ": " +
+                  test_support::RefusalWords(kind, directory) + kFailureLineEnd);
+    EXPECT_EQ(server_.RequestCount(), 0);
+    EXPECT_EQ(test_support::NodesOf(directory), before);
+    EXPECT_EQ(ReadFile(other), "earlier\r\n");
+    return;
+  }
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  const fs::path written = kind.written == nullptr ? target : directory / kind.written;
+  EXPECT_EQ(ReadFile(written), resolved);  // ASCII: the same in EUC-JP
+  EXPECT_EQ(ReadFile(other), resolved);
+  // The links stay as they were; only the file they lead to has changed, or is new.
+  std::map<std::string, std::string> after = test_support::NodesOf(directory);
+  const std::string changed = (*fs::relative(written, directory).begin()).string();
+  after.erase(changed);
+  std::map<std::string, std::string> unchanged = before;
+  unchanged.erase(changed);
+  EXPECT_EQ(after, unchanged);
+}
+
+std::vector<TargetRunCase> TargetRunCases() {
+  std::vector<TargetRunCase> cases;
+  for (const bool page_file : {false, true}) {
+    for (const test_support::TargetKind& kind : test_support::TargetKinds()) {
+      cases.push_back({kind, page_file});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetKindRunTest, ::testing::ValuesIn(TargetRunCases()),
+                         [](const ::testing::TestParamInfo<TargetRunCase>& info) {
+                           return std::string(info.param.page_file ? "PageFile" : "OutTxt") +
+                                  info.param.kind.name;
+                         });
+
+#ifndef _WIN32
+// The owner and group of out.txt and the page file: a replacement keeps them, or the run stops
+// before any request with one line that names them, the run's user and what to do. Run by root
+// as a test user (ids alone: no account needs to exist), or with chown refused to root.
+struct OwnerCase {
+  const char* name;
+  uid_t file_uid;
+  gid_t file_gid;
+  std::optional<test_support::ChildSettings::User> runner;  // root when none
+  bool chown_refused;
+  const char* reason;  // why the replacement is refused; nullptr: replaced, owner kept
+};
+
+struct OwnerRunCase {
+  OwnerCase owner;
+  bool page_file;  // the page file has that owner; out.txt else
+};
+void PrintTo(const OwnerRunCase& c, std::ostream* os) {
+  *os << c.owner.name << (c.page_file ? " page file" : " out.txt");
+}
+
+class OwnerRunTest : public RefreshRunTest, public ::testing::WithParamInterface<OwnerRunCase> {};
+
+TEST_P(OwnerRunTest, OwnerAndGroupAreKeptOrTheRunStopsFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root runs the program as another user";
+  const OwnerCase& c = GetParam().owner;
+  const std::string image = "http://a0.twimg.com/twitter_production/profile_images/1/a.png";
+  server_.Route("/a", {.body = ProfilePage(image)});
+  WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
+  const fs::path target = GetParam().page_file ? page_file_ : Output();
+  const fs::path other = GetParam().page_file ? Output() : page_file_;
+  WriteFile(target, "earlier\r\n");
+  WriteFile(other, "earlier\r\n");
+  // The run's user may enter the test's directory and write the two directories, and owns the
+  // other file.
+  const uid_t runner_uid = c.runner ? c.runner->uid : 0;
+  const gid_t runner_gid = c.runner ? c.runner->gid : 0;
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  for (const fs::path& directory : {bin_, page_file_.parent_path()}) {
+    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+  }
+  ASSERT_EQ(::chown(other.c_str(), runner_uid, runner_gid), 0);
+  ASSERT_EQ(::chown(target.c_str(), c.file_uid, c.file_gid), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+  child_settings_.user = c.runner;
+  child_settings_.chown_refused = c.chown_refused;
+  const std::map<std::string, std::string> before = test_support::NodesOf(target.parent_path());
+
+  const test_support::ProcessResult run = Run();
+
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, c.file_uid);
+  EXPECT_EQ(st.st_gid, c.file_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  if (c.reason == nullptr) {
+    ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(ReadFile(target), "[[" + Link("a") + "]] " + image + ",nolink,73x73\r\n");
+    return;
+  }
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  const std::string runner = c.runner ? "uid " + std::to_string(runner_uid) : "root (uid 0)";
+  for (const std::string& part : std::vector<std::string>{
+           std::string(GetParam().page_file ? "checking the page file: " : "checking out.txt: ") +
+               "cannot write " + target.string() + ": the run's user ",
+           runner + " cannot give its replacement the file's owner ",
+           "uid " + std::to_string(c.file_uid), " and group ", "gid " + std::to_string(c.file_gid),
+           std::string(" (") + c.reason + "); run as the file's owner, or make " + runner +
+               " its owner\n"}) {
+    EXPECT_THAT(run.standard_error, HasSubstr(part));
+  }
+  EXPECT_EQ(server_.RequestCount(), 0);
+  EXPECT_EQ(test_support::NodesOf(target.parent_path()), before);
+  EXPECT_EQ(ReadFile(other), "earlier\r\n");
+}
+
+std::vector<OwnerRunCase> OwnerRunCases() {
+  // A test user 4321 in its own group 4321 and in group 8765.
+  const test_support::ChildSettings::User user{4321, 4321, {4321, 8765}};
+  const std::vector<OwnerCase> owners{
+      {"RunnersFileInItsGroup", 4321, 8765, user, false, nullptr},
+      {"AnotherUsersFile", 4322, 8765, user, false, "not the file's owner"},
+      {"RunnersFileInAnotherGroup", 4321, 8766, user, false, "not in the file's group"},
+      {"RootGivesAnyOwner", 4321, 8765, std::nullopt, false, nullptr},
+      {"RootWithChownRefused", 4321, 8765, std::nullopt, true,
+       "the system refuses: Operation not permitted"},
+  };
+  std::vector<OwnerRunCase> cases;
+  for (const bool page_file : {false, true}) {
+    for (const OwnerCase& owner : owners) cases.push_back({owner, page_file});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerRunTest, ::testing::ValuesIn(OwnerRunCases()),
+                         [](const ::testing::TestParamInfo<OwnerRunCase>& info) {
+                           return std::string(info.param.page_file ? "PageFile" : "OutTxt") +
+                                  info.param.owner.name;
+                         });
+#endif
 
 }  // namespace

@@ -17,48 +17,48 @@ namespace platform {
 template <typename Char, std::size_t kMaxPathUnits>
 class TemporaryFileTable {
  public:
-  static constexpr std::size_t kSlots = 8;
+  static constexpr std::size_t kEntries = 8;
 
-  // The slot that now holds a copy of path; -1 when path is too long or every slot is taken
-  // (the file is then left to the next run's clean-up).
+  // The index of the entry that now holds a copy of path; -1 when path is too long or every
+  // entry is taken (the file is then left to the next run's clean-up).
   int Register(std::basic_string_view<Char> path) noexcept {
     if (path.size() >= kMaxPathUnits) return -1;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      Slot& slot = slots_[i];
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Entry& entry = entries_[i];
       bool expected = false;
-      if (!slot.claimed.compare_exchange_strong(expected, true)) continue;
-      std::memcpy(slot.path.data(), path.data(), path.size() * sizeof(Char));
-      slot.path[path.size()] = Char{0};
-      slot.armed.store(true, std::memory_order_release);
+      if (!entry.claimed.compare_exchange_strong(expected, true)) continue;
+      std::memcpy(entry.path.data(), path.data(), path.size() * sizeof(Char));
+      entry.path[path.size()] = Char{0};
+      entry.armed.store(true, std::memory_order_release);
       return static_cast<int>(i);
     }
     return -1;
   }
 
-  // Gives the slot back; -1 does nothing.
+  // Gives the entry back; -1 does nothing.
   void Unregister(int index) noexcept {
     if (index < 0) return;
-    Slot& slot = slots_[static_cast<std::size_t>(index)];
-    slot.armed.store(false, std::memory_order_release);
-    slot.claimed.store(false, std::memory_order_release);
+    Entry& entry = entries_[static_cast<std::size_t>(index)];
+    entry.armed.store(false, std::memory_order_release);
+    entry.claimed.store(false, std::memory_order_release);
   }
 
   // Calls remove with each registered path, NUL-terminated; as safe in a signal handler as
   // remove is.
   template <typename Remove>
   void ForEach(Remove&& remove) const noexcept {
-    for (const Slot& slot : slots_) {
-      if (slot.armed.load(std::memory_order_acquire)) remove(slot.path.data());
+    for (const Entry& entry : entries_) {
+      if (entry.armed.load(std::memory_order_acquire)) remove(entry.path.data());
     }
   }
 
  private:
-  struct Slot {
+  struct Entry {
     std::atomic<bool> claimed{false};  // taken by a writer
     std::atomic<bool> armed{false};    // path is complete: remove it when stopped
     std::array<Char, kMaxPathUnits> path{};
   };
-  std::array<Slot, kSlots> slots_;
+  std::array<Entry, kEntries> entries_;
 };
 
 // "PROGRAM: stopped by WHAT" and a line end, put together without allocating.

@@ -1,10 +1,10 @@
-// The file replacement on POSIX systems: a temporary file made with open(2) beside the target,
-// given the target's owner, mode and extended attributes, synced and renamed over it.
+// What a file replacement asks of a POSIX system (platform/files/replacement_system.h): open(2)
+// with O_EXCL, fchown(2), fchmod(2) and the extended attributes, fsync(2) and rename(2).
 
-#include "platform/file_replacement.h"
-
-#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -13,306 +13,151 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
+#include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/files/file_errors.h"
-#include "platform/files/stop_cleanup.h"
-#include "platform/files/temporary_name.h"
+#include "platform/files/replacement_system.h"
 #include "platform/messages.h"
 
-namespace platform {
+namespace platform::replacement {
 namespace {
 
-// Symbolic links followed at most, as the system itself does.
-constexpr int kMaxSymlinks = 40;
-
-// The file that path ends at once every symbolic link is followed: path itself when it is not
-// a link; for a link that names a missing file, that file (which a replacement creates).
-std::filesystem::path FinalTarget(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
-  for (int i = 0; i < kMaxSymlinks; ++i) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-    if (n < 0)
-      ThrowSystemError("cannot write " + path.string() + ": cannot read the link", current, errno);
-    link.resize(static_cast<std::size_t>(n));
-    const std::filesystem::path next(link);
-    current = next.is_absolute() ? next : DirectoryOf(current) / next;
-  }
-  ThrowSystemError("cannot write", path, ELOOP);
-}
+constexpr mode_t kPermissionBits = 07777;  // with the set-id and sticky bits
 
 // An extended attribute that cannot be copied for one of these reasons is left behind: the
 // file system has none, or only a privileged process may set it (trusted.*, some security.*).
 constexpr std::array<int, 3> kUncopiableAttributeErrors{ENOTSUP, EPERM, EACCES};
 
-// The extended attributes of from, POSIX ACLs (system.posix_acl_access) among them, set on
-// to_fd. Throws naming path when they cannot be read.
-void CopyExtendedAttributes(const std::filesystem::path& from, int to_fd,
-                            const std::filesystem::path& path) {
-  std::vector<char> list;
-  for (;;) {
-    const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-    if (size < 0 && IsOneOf(errno, kUncopiableAttributeErrors)) return;
-    if (size < 0)
-      ThrowSystemError("cannot write " + path.string() + ": cannot list the attributes of", from,
-                       errno);
-    list.resize(static_cast<std::size_t>(size));
-    if (size == 0) return;
-    const ssize_t got = ::listxattr(from.c_str(), list.data(), list.size());
-    if (got >= 0) {
-      list.resize(static_cast<std::size_t>(got));
-      break;
-    }
-    if (errno != ERANGE)
-      ThrowSystemError("cannot write " + path.string() + ": cannot list the attributes of", from,
-                       errno);
-  }
-  std::vector<char> value;
+// The extended attributes of from, POSIX ACLs (system.posix_acl_access) among them, set on fd.
+// Buffers of the system's largest list and value need no second try.
+void CopyExtendedAttributes(const std::filesystem::path& from, int fd) {
+  std::vector<char> list(XATTR_LIST_MAX);
+  std::vector<char> value(XATTR_SIZE_MAX);
+  const ssize_t size = ::listxattr(from.c_str(), list.data(), list.size());
+  if (size < 0 && IsOneOf(errno, kUncopiableAttributeErrors)) return;
+  if (size < 0) ThrowSystemError("cannot list the extended attributes of", from, errno);
   // The list holds the names one after the other, each ended by a NUL.
-  for (std::size_t at = 0; at < list.size();) {
-    const std::string name(list.data() + at);
-    at += name.size() + 1;
-    if (name.empty()) continue;
-    ssize_t got = -1;
-    for (;;) {
-      const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-      if (size < 0) break;
-      value.resize(static_cast<std::size_t>(size));
-      got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-      if (got >= 0 || errno != ERANGE) break;
-    }
-    if (got < 0) {
-      if (errno == ENODATA || IsOneOf(errno, kUncopiableAttributeErrors))
-        continue;  // gone meanwhile
-      ThrowSystemError("cannot write " + path.string() + ": cannot read attribute " + name + " of",
-                       from, errno);
-    }
-    if (::fsetxattr(to_fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0 &&
+  for (const char* name = list.data(); name < list.data() + size; name += std::strlen(name) + 1) {
+    const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (got < 0 && (errno == ENODATA || IsOneOf(errno, kUncopiableAttributeErrors))) continue;
+    if (got < 0)
+      ThrowSystemError("cannot read extended attribute " + std::string(name) + " of", from, errno);
+    if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0) != 0 &&
         !IsOneOf(errno, kUncopiableAttributeErrors)) {
-      ThrowSystemError("cannot write " + path.string() + ": cannot set attribute " + name +
-                           " on the replacement of",
-                       from, errno);
+      ThrowSystemError("cannot copy extended attribute " + std::string(name) + " of", from, errno);
     }
   }
 }
 
-// Gives fd the owner and group of st where this process may: a user who is not root may give
-// a file only a group it belongs to, and keeps the file as its own.
-void CopyOwner(int fd, const struct stat& st) {
-  struct stat own {};
-  if (::fstat(fd, &own) != 0 || (own.st_uid == st.st_uid && own.st_gid == st.st_gid)) return;
-  if (::fchown(fd, st.st_uid, st.st_gid) == 0) return;
-  if (own.st_gid != st.st_gid) static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), st.st_gid));
+// "wiki (uid 1001)", or "uid 1001" for an id without a name: an entry that lookup (getpwuid_r,
+// getgrgid_r) finds, and its name.
+template <typename Entry>
+std::string Named(unsigned id, const char* id_kind,
+                  int (*lookup)(unsigned, Entry*, char*, std::size_t, Entry**),
+                  char* Entry::*name) {
+  std::vector<char> buffer(16384);
+  Entry entry{};
+  Entry* found = nullptr;
+  lookup(id, &entry, buffer.data(), buffer.size(), &found);
+  const std::string number = std::string(id_kind) + " " + std::to_string(id);
+  return found == nullptr ? number : std::string(found->*name) + " (" + number + ")";
 }
 
-constexpr int kTemporaryNameAttempts = 100;
-constexpr mode_t kPermissionBits = 07777;  // with the set-id and sticky bits
-constexpr mode_t kWritePermissionBits = 0222;
-constexpr mode_t kNewFileMode = 0666;  // before the umask
-constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
+std::string UserWords(uid_t uid) { return Named(uid, "uid", ::getpwuid_r, &passwd::pw_name); }
 
-// Written bytes handed to the disk at a time.
-constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+bool InGroup(gid_t gid) {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return ::getegid() == gid || std::count(groups.begin(), groups.begin() + std::max(n, 0), gid);
+}
+
+IdentityRefusal OwnerRefusal(const struct stat& model, int error) {
+  const uid_t runner = ::geteuid();
+  const bool may = runner == 0 || (runner == model.st_uid && InGroup(model.st_gid));
+  return {"owner " + UserWords(model.st_uid) + " and group " +
+              Named(model.st_gid, "gid", ::getgrgid_r, &group::gr_name),
+          UserWords(runner),
+          may                      ? "the system refuses: " + SystemErrorReason(error)
+          : runner != model.st_uid ? "not the file's owner"
+                                   : "not in the file's group"};
+}
 
 }  // namespace
 
-struct FileReplacement::State {
-  State() = default;
-  ~State() { Discard(); }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+// The C++ library follows every link of a POSIX system.
+std::filesystem::path FinalPath(const std::filesystem::path& path) { return path; }
 
-  std::filesystem::path path;       // as the caller named it, for messages
-  std::filesystem::path target;     // the file replaced: path with its symbolic links followed
-  std::filesystem::path temporary;  // empty once renamed or removed
-  int fd = -1;
-  int slot = -1;              // in the table of temporary files that a stop signal removes
-  off_t written = 0;          // bytes written so far
-  off_t writeback_start = 0;  // bytes before this offset are handed to the disk already
-
-  // Closes and removes the temporary file, if there is one.
-  void Discard() noexcept {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    temporary.clear();
-    temporary_files_to_remove.Unregister(slot);
-    slot = -1;
-  }
-
-  // Hands what was written since the last call to the disk once it adds up to a large amount,
-  // so that the disk writes while the caller produces more and Commit's fsync has less to wait
-  // for. Only a start: fsync still makes the content durable and reports any error.
-  void StartWriteback() noexcept {
-    if (written - writeback_start < static_cast<off_t>(kWritebackBytes)) return;
-#ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(fd, writeback_start, written - writeback_start, SYNC_FILE_RANGE_WRITE);
-#endif
-    writeback_start = written;
-  }
-
-  // Discards the temporary file and throws message; the target keeps its old content.
-  [[noreturn]] void Fail(std::string message) {
-    Discard();
-    throw std::runtime_error(message);
-  }
-
-  // Creates the temporary file beside the target with the given mode (before the umask).
-  void CreateTemporary(mode_t mode) {
-    const std::filesystem::path directory = DirectoryOf(target);
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      std::filesystem::path name = TemporaryName(target, static_cast<std::uint64_t>(::getpid()));
-      // Registered before it exists, so that no moment has a file that a stop signal misses.
-      slot = temporary_files_to_remove.Register(name.native());
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        temporary = std::move(name);
-        return;
-      }
-      const int error = errno;
-      temporary_files_to_remove.Unregister(slot);
-      slot = -1;
-      if (error != EEXIST) {
-        ThrowSystemError("cannot write " + path.string() + ": cannot create", name, error);
-      }
-    }
-    ThrowSystemError("cannot write " + path.string() + ": cannot create a temporary file in",
-                     directory, EEXIST);
-  }
-};
-
-FileReplacement::FileReplacement(const std::filesystem::path& path)
-    : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.path = path;
-  s.target = FinalTarget(path);
-  const std::filesystem::path directory = DirectoryOf(s.target);
-
-  struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      throw std::runtime_error("cannot write " + path.string() + ": directory " +
-                               directory.string() + " does not exist");
-    }
-    ThrowSystemError("cannot write " + path.string() + ": directory", directory, errno);
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + directory.string() +
-                             " is not a directory");
-  }
-
-  // An existing target must be writable. No write permission bits at all count as read-only
-  // even for a user whom the system would let write it anyway.
-  bool exists = false;
-  struct stat target_st {};
-  if (::stat(s.target.c_str(), &target_st) == 0) {
-    if (S_ISDIR(target_st.st_mode)) ThrowSystemError("cannot write", path, EISDIR);
-    if ((target_st.st_mode & kWritePermissionBits) == 0) {
-      throw std::runtime_error("cannot write " + path.string() + ": the file is read-only");
-    }
-    if (::access(s.target.c_str(), W_OK) != 0) ThrowSystemError("cannot write", path, errno);
-    exists = true;
-  } else if (errno != ENOENT) {
-    ThrowSystemError("cannot write", path, errno);
-  }
-
-  s.CreateTemporary(exists ? target_st.st_mode & kPermissionBits : kNewFileMode);
-  if (!exists) return;
-  // The replacement is what the file was: owner and group (where this process may set them),
-  // mode whatever the umask (after the owner, which may clear set-id bits), and extended
-  // attributes, with the ACL, whose mask goes with the mode.
-  CopyOwner(s.fd, target_st);
-  if (::fchmod(s.fd, target_st.st_mode & kPermissionBits) != 0) {
-    s.Fail(SystemErrorMessage("cannot write", path, errno));
-  }
-  try {
-    CopyExtendedAttributes(s.target, s.fd, path);
-  } catch (const std::runtime_error& e) {
-    s.Fail(e.what());
-  }
+Created CreateExclusive(const std::filesystem::path& name, const std::filesystem::path* model) {
+  // A replacement stays this user's alone until CopyIdentity gives it the target's mode.
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, model != nullptr ? 0600 : 0666);
+  if (fd >= 0) return {fd};
+  return {kNoFile, errno, errno == EEXIST};
 }
 
-FileReplacement::~FileReplacement() = default;
-
-void FileReplacement::Write(std::string_view bytes) {
-  State& s = *state_;
-  if (s.fd < 0) {
-    throw std::runtime_error("cannot write " + s.path.string() + ": the file is already closed");
+std::optional<IdentityRefusal> CopyIdentity(FileHandle file, const std::filesystem::path&,
+                                            const std::filesystem::path& model) {
+  const int fd = static_cast<int>(file);
+  struct stat from {};
+  struct stat own {};
+  if (::stat(model.c_str(), &from) != 0 || ::fstat(fd, &own) != 0) {
+    ThrowSystemError("cannot read the owner of", model, errno);
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(s.fd, bytes.data(), std::min(bytes.size(), kMaxWriteBytes));
+  if ((own.st_uid != from.st_uid || own.st_gid != from.st_gid) &&
+      ::fchown(fd, from.st_uid, from.st_gid) != 0) {
+    return OwnerRefusal(from, errno);
+  }
+  // After the owner, which may clear the set-id bits; the ACL's mask goes with the mode.
+  if (::fchmod(fd, from.st_mode & kPermissionBits) != 0) {
+    ThrowSystemError("cannot give the mode of", model, errno);
+  }
+  CopyExtendedAttributes(model, fd);
+  return std::nullopt;
+}
+
+int WriteSome(FileHandle file, std::string_view bytes, std::size_t& written) {
+  for (;;) {
+    const ssize_t n = ::write(static_cast<int>(file), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) s.Fail(SystemErrorMessage("cannot write", s.path, n < 0 ? errno : EIO));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    s.written += n;
-  }
-  s.StartWriteback();
-}
-
-void FileReplacement::Commit() {
-  State& s = *state_;
-  if (s.fd < 0) {
-    throw std::runtime_error("cannot write " + s.path.string() + ": the file is already closed");
-  }
-  if (::fsync(s.fd) != 0) s.Fail(SystemErrorMessage("cannot write", s.path, errno));
-  const int fd = s.fd;
-  s.fd = -1;
-  if (::close(fd) != 0) s.Fail(SystemErrorMessage("cannot write", s.path, errno));
-  if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-    s.Fail(SystemErrorMessage("cannot replace", s.path, errno));
-  }
-  s.temporary.clear();
-  temporary_files_to_remove.Unregister(s.slot);
-  s.slot = -1;
-
-  // Makes the rename itself durable. Some file systems cannot sync a directory (EINVAL). The
-  // file is replaced by now whatever happens here: a failure says so.
-  const std::filesystem::path directory = DirectoryOf(s.target);
-  const std::string what = s.path.string() + " was replaced, but its directory";
-  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) ThrowPath(what, directory, "cannot be synced: " + SystemErrorReason(errno));
-  const int synced = ::fsync(dir_fd);
-  const int sync_error = errno;
-  ::close(dir_fd);
-  if (synced != 0 && sync_error != EINVAL) {
-    ThrowPath(what, directory, "cannot be synced: " + SystemErrorReason(sync_error));
+    written = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n > 0 ? 0 : n < 0 ? errno : EIO;
   }
 }
 
-void FileReplacement::RemoveLeftovers(const std::filesystem::path& path) noexcept {
-  try {
-    const std::filesystem::path target = FinalTarget(path);
-    const std::filesystem::path target_name = target.filename();
-    const std::filesystem::path directory = DirectoryOf(target);
-    DIR* const dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(dir)) {
-      const auto owner = static_cast<pid_t>(
-          TemporaryNameOwner(entry->d_name, target_name, std::numeric_limits<pid_t>::max()));
-      // A writer that still runs (another program's run that writes the same file) keeps its
-      // file.
-      if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
-        leftovers.emplace_back(entry->d_name);
-      }
-    }
-    ::closedir(dir);
-    for (const std::string& name : leftovers) {
-      struct stat st {};
-      const std::filesystem::path leftover = directory / name;
-      if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
-    }
-  } catch (...) {
-    // Best effort: a file left now is removed by a later run.
-  }
+void StartWriteback(FileHandle file, std::uint64_t offset, std::uint64_t length) noexcept {
+  ::sync_file_range(static_cast<int>(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
-}  // namespace platform
+int FlushAndClose(FileHandle file) {
+  const int fd = static_cast<int>(file);
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  return ::close(fd) == 0 || error != 0 ? error : errno;
+}
+
+void Close(FileHandle file) noexcept { ::close(static_cast<int>(file)); }
+
+int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int SyncDirectory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error == EINVAL ? 0 : error;  // a file system that cannot sync a directory
+}
+
+std::uint64_t ThisProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+std::uint64_t MaxProcessId() { return std::numeric_limits<pid_t>::max(); }
+
+bool IsProcessAlive(std::uint64_t id) {
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace platform::replacement

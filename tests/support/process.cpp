@@ -9,6 +9,7 @@
 #include "tests/support/windows_utf8.h"
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,6 +30,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "tests/support/refuse_chown_linux.h"
+
 extern char** environ;
 #endif
 
@@ -216,7 +219,8 @@ struct Started {
 Started Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
               const std::filesystem::path& working_directory, DWORD creation_flags,
               const ChildSettings& settings) {
-  if (!settings.ignored.empty() || settings.file_size_limit) {
+  if (!settings.ignored.empty() || settings.file_size_limit || settings.user ||
+      settings.chown_refused) {
     throw std::runtime_error("no child settings on Windows");
   }
   std::wstring command_line = QuotedArgument(program.wstring());
@@ -473,6 +477,8 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
     ::getrlimit(RLIMIT_FSIZE, &file_size);
     file_size.rlim_cur = static_cast<rlim_t>(*settings.file_size_limit);
   }
+  std::vector<gid_t> groups;
+  if (settings.user) groups.assign(settings.user->groups.begin(), settings.user->groups.end());
   // The dispositions that the child starts from: the default, or ignored where asked.
   constexpr std::array<int, 4> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
 
@@ -493,6 +499,13 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
       if (::sigaction(number, &action, nullptr) != 0) fail(errno);
     }
     if (settings.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) fail(errno);
+    if (settings.user &&
+        (::setgroups(groups.size(), groups.data()) != 0 ||
+         ::setresgid(settings.user->gid, settings.user->gid, settings.user->gid) != 0 ||
+         ::setresuid(settings.user->uid, settings.user->uid, settings.user->uid) != 0)) {
+      fail(errno);
+    }
+    if (settings.chown_refused && !RefuseChown()) fail(errno);
     if (::chdir(directory.c_str()) != 0) fail(errno);
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0) fail(errno);

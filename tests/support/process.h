@@ -37,8 +37,17 @@ enum class Stop { kTerminate, kInterrupt, kHangUp };
 // What a program starts with beside its arguments, as a parent may set it. POSIX only: see
 // CanLimitFileSize; elsewhere only the empty settings are taken.
 struct ChildSettings {
+  // The user, group and supplementary groups that a child of root runs as.
+  struct User {
+    unsigned uid = 0;
+    unsigned gid = 0;
+    std::vector<unsigned> groups;
+  };
   std::vector<Stop> ignored;                      // stop signals it starts with ignored
   std::optional<std::uintmax_t> file_size_limit;  // its RLIMIT_FSIZE, in bytes
+  std::optional<User> user;                       // as whom it runs; this process's user if none
+  bool chown_refused =
+      false;  // Linux: a change of owner fails (tests/support/refuse_chown_linux.h)
 };
 
 // Runs program with arguments from working_directory and waits for it to end. Standard input
