@@ -794,7 +794,7 @@ TEST_P(TargetKindRunTest, OnlyARegularFileOrNothingIsReplacedAndAnyOtherStopsThe
               std::string("refresh-icons: ") +
                   (GetParam().page_file ? "checking the page file: " : "checking out.txt: ") +
                   "cannot write " + target.string() + ": " +
-                  test_support::RefusalWords(kind, directory) + kFailureLineEnd);
+                  test_support::RefusalWords(kind, directory) + kNl);
     EXPECT_EQ(server_.RequestCount(), 0);
     EXPECT_EQ(test_support::NodesOf(directory), before);
     EXPECT_EQ(ReadFile(other), "earlier\r\n");
