@@ -1,7 +1,7 @@
 @echo off
 rem Runs refresh-icons.exe from this folder and adds the line of a failed run to error.log
 rem beside it, after the date, the time and the exit status:
-rem   2026/12/24  6:00:01.52 status 1: refresh-icons: reading the template: ...
+rem   2026/12/24  6:00:01.52 status 1: refresh-icons: resolving line 2 of C:\refresh-icons\template.txt: ...
 rem The line is copied byte for byte, in the code page the program wrote it in (the system's
 rem ANSI code page, 932 on Japanese Windows), so Notepad opens error.log as it is.
 rem The exit status is the program's, so Task Scheduler's "Last Run Result" shows it too.
