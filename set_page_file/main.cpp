@@ -19,8 +19,8 @@
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/stop_handling.h"
+#include "set_page_file/page_file_field_editor.h"
 #include "set_page_file/page_file_name.h"
-#include "set_page_file/page_file_slot_editor.h"
 
 #ifndef REFRESH_VERSION
 #error "REFRESH_VERSION must give the program's version"
@@ -137,17 +137,17 @@ int Run(const Request& request) {
   const fs::path program = PathFromUtf8(*request.program);
   const std::string name = platform::PathText(program);
   const std::string executable = ReadWhole(program);
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, name);
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, name);
   if (!request.path && !request.wiki_dir) {
-    std::printf("%s\n", platform::EscapeControls(slot.path).c_str());
+    std::printf("%s\n", platform::EscapeControls(field.path).c_str());
     return 0;
   }
   const std::string path =
       request.path ? *request.path
                    : setPageFile::JoinPageFilePath(
-                         *request.wiki_dir, setPageFile::PageFileName(*request.page), slot.system);
-  const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, slot.system);
-  const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
+                         *request.wiki_dir, setPageFile::PageFileName(*request.page), field.system);
+  const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, field.system);
+  const std::string stamped = setPageFile::WithPageFilePath(executable, field, path);
   if (warning) Warn(*warning);
   const fs::path target = request.output ? PathFromUtf8(*request.output) : program;
   platform::FileReplacement replacement(target);

@@ -1,4 +1,4 @@
-// set-page-file: the page file name of a page name, the page file slot found and rewritten in an
+// set-page-file: the page file name of a page name, the page file field found and rewritten in an
 // executable's bytes, the checks of a page file path, and the real tool on a real copy of
 // refresh-icons, whose stamped copy then publishes where it was told.
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "page_refresh/page_file_slot.h"
+#include "page_refresh/page_file_field.h"
+#include "set_page_file/page_file_field_editor.h"
 #include "set_page_file/page_file_name.h"
-#include "set_page_file/page_file_slot_editor.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,48 +95,48 @@ INSTANTIATE_TEST_SUITE_P(
                       BadNameCase{"Nul", std::string("a\0b", 3), "holds U+0000"}),
     [](const ::testing::TestParamInfo<BadNameCase>& info) { return info.param.name; });
 
-// --- the slot in an executable's bytes -----------------------------------------------------
+// --- the field in an executable's bytes -----------------------------------------------------
 
-std::string Slot(const std::string& path) {
-  std::string slot(basPelorin::kPageFileSlotStart);
-  slot += path;
-  slot.append(basPelorin::kPageFilePathCapacity - path.size(), '\0');
-  slot += basPelorin::kPageFileSlotEnd;
-  return slot;
+std::string Field(const std::string& path) {
+  std::string field(basPelorin::kPageFileFieldStart);
+  field += path;
+  field.append(basPelorin::kPageFilePathCapacity - path.size(), '\0');
+  field += basPelorin::kPageFileFieldEnd;
+  return field;
 }
 
 const std::string kBefore = std::string("MZ\x90\0\x03", 5) + std::string(300, 'x');
 const std::string kAfter = std::string(200, '\0') + "tail";
 
-TEST(PageFileSlotTest, IsFoundAndRewrittenWithEveryOtherByteAsItWas) {
-  const std::string executable = kBefore + Slot("C:\\wiki\\wiki\\A4A2.txt") + kAfter;
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, "a.exe");
-  EXPECT_EQ(slot.system, TargetSystem::kWindows);
-  EXPECT_EQ(slot.path, "C:\\wiki\\wiki\\A4A2.txt");
-  EXPECT_EQ(slot.path_offset, kBefore.size() + basPelorin::kPageFileSlotStart.size());
+TEST(PageFileFieldTest, IsFoundAndRewrittenWithEveryOtherByteAsItWas) {
+  const std::string executable = kBefore + Field("C:\\wiki\\wiki\\A4A2.txt") + kAfter;
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, "a.exe");
+  EXPECT_EQ(field.system, TargetSystem::kWindows);
+  EXPECT_EQ(field.path, "C:\\wiki\\wiki\\A4A2.txt");
+  EXPECT_EQ(field.path_offset, kBefore.size() + basPelorin::kPageFileFieldStart.size());
 
   const std::string longest(basPelorin::kMaxPageFilePathBytes, 'p');
   for (const std::string& path : {std::string("D:\\x"), longest}) {
-    const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
-    EXPECT_EQ(stamped, kBefore + Slot(path) + kAfter);
-    EXPECT_EQ(setPageFile::FindPageFileSlot(stamped, "a.exe").path, path);
+    const std::string stamped = setPageFile::WithPageFilePath(executable, field, path);
+    EXPECT_EQ(stamped, kBefore + Field(path) + kAfter);
+    EXPECT_EQ(setPageFile::FindPageFileField(stamped, "a.exe").path, path);
   }
 }
 
-TEST(PageFileSlotTest, AnElfFileIsForPosixSystems) {
+TEST(PageFileFieldTest, AnElfFileIsForPosixSystems) {
   const std::string executable = std::string(
                                      "\x7f"
                                      "ELF\x02",
                                      5) +
-                                 Slot("/srv/wiki/A4A2.txt");
-  EXPECT_EQ(setPageFile::FindPageFileSlot(executable, "a").system, TargetSystem::kPosix);
+                                 Field("/srv/wiki/A4A2.txt");
+  EXPECT_EQ(setPageFile::FindPageFileField(executable, "a").system, TargetSystem::kPosix);
 }
 
-TEST(PageFileSlotTest, APathThatDoesNotFitIsRefused) {
-  const std::string executable = kBefore + Slot("/a") + kAfter;
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, "a");
+TEST(PageFileFieldTest, APathThatDoesNotFitIsRefused) {
+  const std::string executable = kBefore + Field("/a") + kAfter;
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, "a");
   try {
-    setPageFile::WithPageFilePath(executable, slot,
+    setPageFile::WithPageFilePath(executable, field,
                                   std::string(basPelorin::kMaxPageFilePathBytes + 1, 'p'));
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
@@ -144,7 +144,7 @@ TEST(PageFileSlotTest, APathThatDoesNotFitIsRefused) {
         e.what(),
         "the page file path is 4096 bytes long in UTF-8; the executable holds at most 4095");
   }
-  EXPECT_THROW(setPageFile::WithPageFilePath(executable, slot, std::string("/a\0b", 4)),
+  EXPECT_THROW(setPageFile::WithPageFilePath(executable, field, std::string("/a\0b", 4)),
                std::invalid_argument);
 }
 
@@ -159,7 +159,7 @@ class NotOursTest : public ::testing::TestWithParam<NotOursCase> {};
 
 TEST_P(NotOursTest, IsNamedAsNoExecutableOfOurs) {
   try {
-    setPageFile::FindPageFileSlot(GetParam().bytes, "X");
+    setPageFile::FindPageFileField(GetParam().bytes, "X");
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_EQ(e.what(), "X is no refresh-icons executable: " + std::string(GetParam().why));
@@ -169,22 +169,22 @@ TEST_P(NotOursTest, IsNamedAsNoExecutableOfOurs) {
 INSTANTIATE_TEST_SUITE_P(
     Files, NotOursTest,
     ::testing::Values(
-        NotOursCase{"Text", "hello " + Slot("/a"), "not an executable file (neither PE nor ELF)"},
+        NotOursCase{"Text", "hello " + Field("/a"), "not an executable file (neither PE nor ELF)"},
         NotOursCase{"Empty", "", "not an executable file (neither PE nor ELF)"},
-        NotOursCase{"NoSlot", kBefore + kAfter, "it holds no page file slot"},
+        NotOursCase{"NoField", kBefore + kAfter, "it holds no page file field"},
         NotOursCase{"StartMarkAlone",
-                    kBefore + std::string(basPelorin::kPageFileSlotStart) + kAfter,
-                    "it holds no page file slot"},
-        NotOursCase{"TwoSlots", kBefore + Slot("/a") + Slot("/b"),
-                    "it holds more than one page file slot"},
-        NotOursCase{"EmptySlot", kBefore + Slot(""), "its page file slot holds no path"},
-        NotOursCase{"BytesAfterThePath", kBefore + Slot(std::string("/a\0b", 4)),
-                    "its page file slot holds no path"},
+                    kBefore + std::string(basPelorin::kPageFileFieldStart) + kAfter,
+                    "it holds no page file field"},
+        NotOursCase{"TwoFields", kBefore + Field("/a") + Field("/b"),
+                    "it holds more than one page file field"},
+        NotOursCase{"EmptyField", kBefore + Field(""), "its page file field holds no path"},
+        NotOursCase{"BytesAfterThePath", kBefore + Field(std::string("/a\0b", 4)),
+                    "its page file field holds no path"},
         NotOursCase{"NoEndOfPath",
-                    kBefore + std::string(basPelorin::kPageFileSlotStart) +
+                    kBefore + std::string(basPelorin::kPageFileFieldStart) +
                         std::string(basPelorin::kPageFilePathCapacity, 'p') +
-                        std::string(basPelorin::kPageFileSlotEnd),
-                    "its page file slot holds no path"}),
+                        std::string(basPelorin::kPageFileFieldEnd),
+                    "its page file field holds no path"}),
     [](const ::testing::TestParamInfo<NotOursCase>& info) { return info.param.name; });
 
 // --- the checks of a page file path ------------------------------------------------------
@@ -315,7 +315,7 @@ TEST_F(SetPageFileToolTest, ShowsTheBuiltInPath) {
   EXPECT_EQ(run.standard_error, "");
 }
 
-TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlot) {
+TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheField) {
   fs::create_directories(wiki_);
   const fs::path page_file = wiki_ / "A4A2A4A2.txt";
   const fs::path copy = bin_ / test_support::ExecutableName("refresh-icons-stamped");
@@ -328,14 +328,14 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlo
   EXPECT_EQ(stamp.standard_error, "");
   EXPECT_EQ(stamp.standard_output, Text(copy) + ": publishes to " + Text(page_file) + kNl);
 
-  // The original is untouched; the copy differs from it only inside the slot's path bytes.
+  // The original is untouched; the copy differs from it only inside the field's path bytes.
   EXPECT_EQ(ReadFile(Program()), original);
   const std::optional<std::string> stamped = ReadFile(copy);
   ASSERT_TRUE(stamped.has_value());
   ASSERT_EQ(stamped->size(), original->size());
-  const std::size_t slot = original->find(basPelorin::kPageFileSlotStart);
-  ASSERT_NE(slot, std::string::npos);
-  const std::size_t path_start = slot + basPelorin::kPageFileSlotStart.size();
+  const std::size_t field = original->find(basPelorin::kPageFileFieldStart);
+  ASSERT_NE(field, std::string::npos);
+  const std::size_t path_start = field + basPelorin::kPageFileFieldStart.size();
   const std::size_t path_end = path_start + basPelorin::kPageFilePathCapacity;
   EXPECT_EQ(stamped->substr(0, path_start), original->substr(0, path_start));
   EXPECT_EQ(stamped->substr(path_end), original->substr(path_end));
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const fs::path&, const fs::path&) {
                           return std::vector<std::string>{Text(fs::absolute(kTool))};
                         },
-                        "is no refresh-icons executable: it holds no page file slot"},
+                        "is no refresh-icons executable: it holds no page file field"},
         ToolFailureCase{"MissingProgram",
                         [](const fs::path&, const fs::path& temp) {
                           return std::vector<std::string>{Text(temp / "missing")};

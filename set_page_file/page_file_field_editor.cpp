@@ -1,4 +1,4 @@
-#include "set_page_file/page_file_slot_editor.h"
+#include "set_page_file/page_file_field_editor.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "page_refresh/page_file_slot.h"
+#include "page_refresh/page_file_field.h"
 
 namespace setPageFile {
 namespace {
 
+using basPelorin::kPageFileFieldEnd;
+using basPelorin::kPageFileFieldStart;
 using basPelorin::kPageFilePathCapacity;
-using basPelorin::kPageFileSlotEnd;
-using basPelorin::kPageFileSlotStart;
 
 std::optional<TargetSystem> SystemOf(std::string_view executable) {
   if (executable.starts_with("MZ")) return TargetSystem::kWindows;
@@ -36,31 +36,32 @@ bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 }  // namespace
 
-FoundSlot FindPageFileSlot(std::string_view executable, std::string_view name) {
+FoundField FindPageFileField(std::string_view executable, std::string_view name) {
   const std::optional<TargetSystem> system = SystemOf(executable);
   if (!system) NotOurs(name, "not an executable file (neither PE nor ELF)");
-  constexpr std::size_t kSpan = kPageFileSlotStart.size() + kPageFilePathCapacity;
+  constexpr std::size_t kSpan = kPageFileFieldStart.size() + kPageFilePathCapacity;
   std::optional<std::size_t> found;
-  for (std::size_t at = executable.find(kPageFileSlotStart); at != std::string_view::npos;
-       at = executable.find(kPageFileSlotStart, at + 1)) {
+  for (std::size_t at = executable.find(kPageFileFieldStart); at != std::string_view::npos;
+       at = executable.find(kPageFileFieldStart, at + 1)) {
     if (executable.substr(at + std::min(kSpan, executable.size() - at))
-            .starts_with(kPageFileSlotEnd)) {
-      if (found) NotOurs(name, "it holds more than one page file slot");
+            .starts_with(kPageFileFieldEnd)) {
+      if (found) NotOurs(name, "it holds more than one page file field");
       found = at;
     }
   }
-  if (!found) NotOurs(name, "it holds no page file slot");
-  const std::size_t path_offset = *found + kPageFileSlotStart.size();
+  if (!found) NotOurs(name, "it holds no page file field");
+  const std::size_t path_offset = *found + kPageFileFieldStart.size();
   const std::string_view area = executable.substr(path_offset, kPageFilePathCapacity);
   const std::size_t end = area.find('\0');
   if (end == std::string_view::npos || end == 0 ||
       area.find_first_not_of('\0', end) != std::string_view::npos) {
-    NotOurs(name, "its page file slot holds no path");
+    NotOurs(name, "its page file field holds no path");
   }
   return {*system, path_offset, std::string(area.substr(0, end))};
 }
 
-std::string WithPageFilePath(std::string executable, const FoundSlot& slot, std::string_view path) {
+std::string WithPageFilePath(std::string executable, const FoundField& field,
+                             std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     throw std::invalid_argument("the page file path holds a NUL byte");
   }
@@ -69,10 +70,10 @@ std::string WithPageFilePath(std::string executable, const FoundSlot& slot, std:
                                 " bytes long in UTF-8; the executable holds at most " +
                                 std::to_string(basPelorin::kMaxPageFilePathBytes));
   }
-  std::fill_n(executable.begin() + static_cast<std::ptrdiff_t>(slot.path_offset),
+  std::fill_n(executable.begin() + static_cast<std::ptrdiff_t>(field.path_offset),
               kPageFilePathCapacity, '\0');
   std::copy(path.begin(), path.end(),
-            executable.begin() + static_cast<std::ptrdiff_t>(slot.path_offset));
+            executable.begin() + static_cast<std::ptrdiff_t>(field.path_offset));
   return executable;
 }
 

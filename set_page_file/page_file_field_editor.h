@@ -1,5 +1,5 @@
 #pragma once
-// The page file slot of a refresh-icons executable (page_refresh/page_file_slot.h), found in the
+// The page file field of a refresh-icons executable (page_refresh/page_file_field.h), found in the
 // executable's bytes and rewritten there, and the checks of a page file path for the system the
 // executable runs on. No file access: set-page-file's main reads and writes the files.
 
@@ -13,20 +13,21 @@ namespace setPageFile {
 // The system an executable runs on, from its format: a PE file (Windows) or an ELF file.
 enum class TargetSystem { kWindows, kPosix };
 
-struct FoundSlot {
+struct FoundField {
   TargetSystem system;
   std::size_t path_offset;  // where the path's bytes begin in the executable
-  std::string path;         // the path that the slot holds, UTF-8
+  std::string path;         // the path that the field holds, UTF-8
 };
 
-// The one page file slot in the bytes of an executable. Throws std::invalid_argument "... is no
+// The one page file field in the bytes of an executable. Throws std::invalid_argument "... is no
 // refresh-icons executable: ..." (after `name`) when the bytes are not an executable, hold no
-// slot, hold more than one, or hold a slot that is not well formed.
-FoundSlot FindPageFileSlot(std::string_view executable, std::string_view name);
+// field, hold more than one, or hold a field that is not well formed.
+FoundField FindPageFileField(std::string_view executable, std::string_view name);
 
-// The executable's bytes with path in the slot found there, every other byte as it was. Throws
-// std::invalid_argument when path does not fit the slot (or holds a NUL byte).
-std::string WithPageFilePath(std::string executable, const FoundSlot& slot, std::string_view path);
+// The executable's bytes with path in the field found there, every other byte as it was. Throws
+// std::invalid_argument when path does not fit the field (or holds a NUL byte).
+std::string WithPageFilePath(std::string executable, const FoundField& field,
+                             std::string_view path);
 
 // Throws std::invalid_argument when path is not absolute on system (a drive letter and a
 // separator, or a UNC path, on Windows; a leading "/" elsewhere). Returns a warning when it is not
