@@ -52,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"EmptyPasswordKept", "http://twitter:@host/", "http://twitter:@host/"},
         QuoteCase{"AtSignAfterTheHostIsNoUser", "http://host/a:b@c?d:e@f#g:h@i",
                   "http://host/a:b@c?d:e@f#g:h@i"},
+        // Every character but "/", "?" and "#" belongs to the authority, as URL parsers read it.
+        QuoteCase{"PasswordHoldingACaret", "http://u:a^b@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingABar", "http://u:a|b@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingAQuote", "http://u:a\"b@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingBraces", "http://u:a{b}c@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingAngleBrackets", "http://u:a<b>c@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingABackslash", "http://u:a\\b@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingABackquote", "http://u:a`b@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingSpaceAndControls", "http://u:a b\tc\x01@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingAColon", "http://u:a:b@h/", "http://u:***@h/"},
+        QuoteCase{"PasswordHoldingNonAscii", "http://u:\xE3\x81\x82\x82@h/", "http://u:***@h/"},
         QuoteCase{"PasswordBeforeTheCut", "http://u:" + std::string(400, 'p') + "@h/",
                   "http://u:***@h/"},
         // Bytes that are no UTF-8, escaped one by one.
