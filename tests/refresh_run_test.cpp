@@ -334,6 +334,11 @@ std::vector<FailureCase> FailureTest::Cases() {
        "template.txt: the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as "
        "Shift_JIS (ANSI)",
        false},
+      {"TemplateSavedAsUtf16WithItsMark",
+       [](FailureTest& t) { WriteFile(t.Template(), "\xFF\xFE" + t.GoodLine()); },
+       "template.txt: the file is UTF-16 (it begins with a UTF-16 byte order mark); save it as "
+       "Shift_JIS (ANSI)",
+       false},
       {"ReadOnlyOutput",
        [](FailureTest& t) {
          WriteFile(t.Template(), "plain\r\n");
