@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/run_lock.h"
+#include "platform/stop_handling.h"
 
 #ifndef REFRESH_VERSION
 #error "REFRESH_VERSION must give the program's version"
@@ -81,6 +82,7 @@ int Print(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::FailWritesToClosedPipes();
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     return Print(std::string(basPelorin::kProgramName) + " " + std::string(kVersion) +
                  "\npage file: ");

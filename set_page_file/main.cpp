@@ -124,6 +124,10 @@ std::string ReadWhole(const fs::path& path) {
   return bytes;
 }
 
+// Whether everything written to standard output so far has reached it: a command whose output
+// is all it does fails when it has not.
+int OutputStatus() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : kFailed; }
+
 void Warn(std::string_view what) {
   std::fprintf(stderr, "%s: warning: %s\n", kProgramName.data(),
                platform::EscapeControls(what).c_str());
@@ -132,7 +136,7 @@ void Warn(std::string_view what) {
 int Run(const Request& request) {
   if (!request.program) {
     std::printf("%s\n", setPageFile::PageFileName(*request.page).c_str());
-    return 0;
+    return OutputStatus();
   }
   const fs::path program = PathFromUtf8(*request.program);
   const std::string name = platform::PathText(program);
@@ -140,7 +144,7 @@ int Run(const Request& request) {
   const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, name);
   if (!request.path && !request.wiki_dir) {
     std::printf("%s\n", platform::EscapeControls(field.path).c_str());
-    return 0;
+    return OutputStatus();
   }
   const std::string path =
       request.path ? *request.path
@@ -162,6 +166,7 @@ int Run(const Request& request) {
           "cannot give the permissions of " + name + " to", target, error.message()));
     }
   }
+  // Done: a confirmation that cannot be written changes nothing of that.
   std::printf("%s: publishes to %s\n", platform::PathText(target).c_str(),
               platform::EscapeControls(path).c_str());
   return 0;
@@ -170,15 +175,16 @@ int Run(const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::FailWritesToClosedPipes();
   try {
     const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
     if (arguments.size() == 1 && arguments[0] == "--help") {
       std::printf("%s%s", kUsageText.data(), kHelp.data());
-      return 0;
+      return OutputStatus();
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
       std::printf("set-page-file %s\n", REFRESH_VERSION);
-      return 0;
+      return OutputStatus();
     }
     Request request;
     try {
@@ -189,6 +195,7 @@ int main(int argc, char** argv) {
       return kUsage;
     }
     platform::RemoveTemporaryFilesOnStop(kProgramName);
+    platform::FailWritesBeyondTheFileSizeLimit();
     return Run(request);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: out of memory\n", kProgramName.data());

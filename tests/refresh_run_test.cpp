@@ -222,6 +222,38 @@ TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
   EXPECT_FALSE(fs::exists(kPageFile));
 }
 
+// Standard output and error that nobody reads any more (a closed pipe: "| head" that has ended)
+// end the program by no signal: a report that cannot be written is lost quietly and the status
+// is the one the run decided; --help and --version, whose output is all they do, fail.
+struct ClosedOutputCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool template_laid_out;
+  int status;
+};
+void PrintTo(const ClosedOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedOutputTest : public RefreshRunTest,
+                         public ::testing::WithParamInterface<ClosedOutputCase> {};
+
+TEST_P(ClosedOutputTest, EndsWithTheRunsOwnStatus) {
+  if (GetParam().template_laid_out) WriteFile(Template(), "a\r\n");
+  child_settings_.closed_output = true;
+  const test_support::ProcessResult run = Run(GetParam().arguments);
+  EXPECT_FALSE(run.ended_by_signal) << "status " << run.exit_status;
+  EXPECT_EQ(run.exit_status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ClosedOutputTest,
+                         ::testing::Values(ClosedOutputCase{"Version", {"--version"}, true, 1},
+                                           ClosedOutputCase{"Help", {"--help"}, true, 1},
+                                           ClosedOutputCase{"Usage", {"-x"}, true, 2},
+                                           ClosedOutputCase{"FailingRun", {}, false, 1},
+                                           ClosedOutputCase{"RunThatSucceeds", {}, true, 0}),
+                         [](const ::testing::TestParamInfo<ClosedOutputCase>& info) {
+                           return info.param.name;
+                         });
+
 // Failures stop the run at the failing step. Each case lays out its own trouble over an earlier
 // run's "out.txt" and page file.
 class FailureTest;

@@ -451,6 +451,53 @@ INSTANTIATE_TEST_SUITE_P(
                         "holds U+1F600, which EUC-JP-MS lacks"}),
     [](const ::testing::TestParamInfo<ToolFailureCase>& info) { return info.param.name; });
 
+// Past the file size limit (POSIX) the write fails: one line, the program as it was and no
+// temporary file beside it, rather than the end by SIGXFSZ.
+TEST_F(SetPageFileToolTest, AFileSizeLimitFailsTheWriteInOneLineAndLeavesNothing) {
+  if (!test_support::CanLimitFileSize()) GTEST_SKIP() << "Windows has no file size limit";
+  const std::optional<std::string> original = ReadFile(Program());
+  const std::vector<fs::path> entries = Entries(bin_);
+  test_support::ChildSettings limited;
+  limited.file_size_limit = 4096;
+  const test_support::ProcessResult run =
+      test_support::RunProcess(kTool, {Text(Program()), Text(wiki_ / "A4A2.txt")}, cwd_, limited);
+  EXPECT_FALSE(run.ended_by_signal) << "status " << run.exit_status;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error, ::testing::StartsWith("set-page-file: cannot write "));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  EXPECT_EQ(ReadFile(Program()), original);
+  EXPECT_EQ(Entries(bin_), entries);
+}
+
+// Output that nobody reads any more (a closed pipe) ends the tool by no signal: what prints is
+// all that --help, --version, PROGRAM alone and --page do, so they fail; a failure stays one and
+// a stamp stays done.
+TEST_F(SetPageFileToolTest, OutputThatNobodyReadsEndsItByNoSignal) {
+  fs::create_directories(wiki_);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {{"Version", {"--version"}, 1},
+                        {"Help", {"--help"}, 1},
+                        {"ShowThePath", {Text(Program())}, 1},
+                        {"PageFileName", {"--page", "a"}, 1},
+                        {"Usage", {"--bogus"}, 2},
+                        {"Failure", {Text(temp_.path() / "missing")}, 1},
+                        {"Stamp", {Text(Program()), Text(wiki_ / "A4A2.txt")}, 0}};
+  test_support::ChildSettings closed;
+  closed.closed_output = true;
+  for (const Case& c : cases) {
+    const test_support::ProcessResult run =
+        test_support::RunProcess(kTool, c.arguments, cwd_, closed);
+    EXPECT_FALSE(run.ended_by_signal) << c.name << ": status " << run.exit_status;
+    EXPECT_EQ(run.exit_status, c.status) << c.name;
+  }
+  EXPECT_EQ(Tool({Text(Program())}).standard_output, Text(wiki_ / "A4A2.txt") + kNl);
+}
+
 TEST_F(SetPageFileToolTest, WrongArgumentsGetTheUsageAndStatus2) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{},

@@ -224,7 +224,7 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
               const std::filesystem::path& working_directory, DWORD creation_flags,
               const ChildSettings& settings) {
   if (!settings.ignored.empty() || settings.file_size_limit) {
-    throw std::runtime_error("no child settings on Windows");
+    throw std::runtime_error("no stop signals or file size limit on Windows");
   }
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
@@ -243,6 +243,10 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
     ThrowLastError("CreatePipe");
   }
   ::SetHandleInformation(started.output_read.get(), HANDLE_FLAG_INHERIT, 0);
+  if (settings.closed_output) {
+    started.output_read.Reset();
+    started.error_read.Reset();
+  }
   const OwnedHandle input = OpenNullDevice(GENERIC_READ);
   const InheritedHandles inherited({input.get(), output_write.get(), error_write.get()});
 
@@ -454,6 +458,10 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd output_read(pipe_fds[0]);
   Fd output_write(pipe_fds[1]);
+  if (settings.closed_output) {
+    output_read.Reset();
+    error_read.Reset();
+  }
   // Tells the parent why the child could not start: closed unread when the exec succeeds.
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd start_read(pipe_fds[0]);
@@ -475,7 +483,7 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
     file_size.rlim_cur = static_cast<rlim_t>(*settings.file_size_limit);
   }
   // The dispositions that the child starts from: the default, or ignored where asked.
-  constexpr std::array<int, 4> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
+  constexpr std::array<int, 5> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE};
 
   child_->pid = ::fork();
   if (child_->pid < 0) ThrowSystemError("cannot start " + path, errno);

@@ -34,11 +34,15 @@ struct ProcessResult {
 // so by the test.
 enum class Stop { kTerminate, kInterrupt, kHangUp };
 
-// What a program starts with beside its arguments, as a parent may set it. POSIX only: see
-// CanLimitFileSize; elsewhere only the empty settings are taken.
+// What a program starts with beside its arguments, as a parent may set it. ignored and
+// file_size_limit are POSIX only (see CanLimitFileSize); elsewhere they stay empty.
 struct ChildSettings {
   std::vector<Stop> ignored;                      // stop signals it starts with ignored
   std::optional<std::uintmax_t> file_size_limit;  // its RLIMIT_FSIZE, in bytes
+  // Standard output and error are pipes that nobody reads, their reading ends closed before the
+  // program starts, as after "| head" has ended: every write to them fails (POSIX: with EPIPE,
+  // and SIGPIPE unless it is ignored). The result then holds nothing they wrote.
+  bool closed_output = false;
 };
 
 // Runs program with arguments from working_directory and waits for it to end. Standard input
