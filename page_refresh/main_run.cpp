@@ -12,6 +12,7 @@
 #include "platform/file_replacement.h"
 #include "platform/files/legacy_text_file.h"
 #include "platform/page_publisher.h"
+#include "platform/path_names.h"
 #include "platform/program_dir.h"
 #include "platform/run_lock.h"
 #include "platform/stop_handling.h"
@@ -52,8 +53,12 @@ void Main() {
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
   platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
   platform::FileReplacement::RemoveLeftovers(kPageFilePath);
-  // A page directory that is missing fails the publication: found before any request is made.
-  RunStep("publishing the page", [] { platform::RequirePageDirectory(kPageFilePath); });
+  // A page file that Windows would take for another, or a page directory that is missing, fails
+  // the publication: found before any request is made.
+  RunStep("publishing the page", [] {
+    platform::RequireNameAsWritten(kPageFilePath, "page file");
+    platform::RequirePageDirectory(kPageFilePath);
+  });
 
   const std::u16string page_text = RunStep("reading the template", [] {
     HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "page_refresh/page_file_field.h"
+#include "platform/path_names.h"
 
 namespace setPageFile {
 namespace {
@@ -88,6 +89,10 @@ std::optional<std::string> CheckPageFilePath(std::string_view path, TargetSystem
       throw std::invalid_argument("\"" + std::string(path) +
                                   "\" is not an absolute Windows path: give a drive letter or a "
                                   "UNC path, for example D:\\wiki\\wiki\\A5C4A5A4A5C3A5BFA1BC.txt");
+    }
+    if (const std::optional<std::string> change = platform::WindowsPathChange(path)) {
+      throw std::invalid_argument("\"" + std::string(path) +
+                                  "\" is a path that Windows would change: " + *change);
     }
   } else if (!path.starts_with('/')) {
     throw std::invalid_argument("\"" + std::string(path) +

@@ -30,7 +30,8 @@ std::string WithPageFilePath(std::string executable, const FoundField& field,
                              std::string_view path);
 
 // Throws std::invalid_argument when path is not absolute on system (a drive letter and a
-// separator, or a UNC path, on Windows; a leading "/" elsewhere). Returns a warning when it is not
+// separator, or a UNC path, on Windows; a leading "/" elsewhere), or when Windows would change it
+// (platform/path_names.h) on Windows. Returns a warning when it is not
 // of the wiki's form: the last directory "wiki", the file name upper-case hexadecimal pairs and
 // ".txt".
 std::optional<std::string> CheckPageFilePath(std::string_view path, TargetSystem system);

@@ -250,6 +250,53 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"PosixOtherExtension", u8"/srv/wiki/wiki/A4A2.TXT", kPosix, Verdict::kWarning}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
+// Paths that Windows would change, from the table that the build's check runs too
+// (tests/page_file_path_config_test.cmake): refused for a Windows executable with what Windows
+// would change, and no trouble for a POSIX one, whose system opens every name as written.
+struct WindowsPathRow {
+  std::string outcome;  // "fine" or a piece of the refusal
+  std::string path;
+  std::string name;
+};
+
+std::vector<WindowsPathRow> WindowsPathRows() {
+  std::ifstream table(WINDOWS_PAGE_PATHS, std::ios::binary);
+  if (!table) throw std::runtime_error("cannot read " + std::string(WINDOWS_PAGE_PATHS));
+  std::vector<WindowsPathRow> rows;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line.starts_with('#')) continue;
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    if (second == std::string::npos) throw std::runtime_error("a row not of three fields: " + line);
+    rows.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                    line.substr(second + 1)});
+  }
+  return rows;
+}
+
+TEST(WindowsPathTest, TheRowsTheBuildChecksToo) {
+  const std::vector<WindowsPathRow> rows = WindowsPathRows();
+  ASSERT_FALSE(rows.empty());
+  for (const WindowsPathRow& row : rows) {
+    SCOPED_TRACE(row.name + ": " + row.path);
+    if (row.outcome == "fine") {
+      EXPECT_NO_THROW(setPageFile::CheckPageFilePath(row.path, kWin));
+    } else {
+      try {
+        setPageFile::CheckPageFilePath(row.path, kWin);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"" + row.path +
+                                        "\" is a path that Windows would change: "
+                                        "its part \""));
+        EXPECT_THAT(e.what(), HasSubstr(row.outcome));
+      }
+    }
+    const std::string posix = "/srv" + row.path.substr(row.path.find_first_of("\\/", 2));
+    EXPECT_NO_THROW(setPageFile::CheckPageFilePath(posix, kPosix)) << posix;
+  }
+}
+
 TEST(JoinPageFilePathTest, UsesTheSeparatorOfTheDirectoryText) {
   EXPECT_EQ(setPageFile::JoinPageFilePath("D:\\wiki\\wiki", "A4A2.txt", kWin),
             "D:\\wiki\\wiki\\A4A2.txt");
