@@ -12,6 +12,9 @@ namespace basPelorin {
 // The marks that frame the field. Each appears in an executable of ours once, in the field.
 inline constexpr std::string_view kPageFileFieldStart = "<refresh-icons page file path 1>";
 inline constexpr std::string_view kPageFileFieldEnd = "</refresh-icons page file path 1>";
+// The mark of the program, right before the field: set-page-file writes only into a field that
+// follows it, never into one that another file holds.
+inline constexpr std::string_view kProgramMark = "<refresh-icons executable>";
 
 // Bytes for the path: its UTF-8 bytes and at least one NUL after them (NULs fill the rest).
 inline constexpr std::size_t kPageFilePathCapacity = 4096;
@@ -19,11 +22,12 @@ inline constexpr std::size_t kPageFilePathCapacity = 4096;
 inline constexpr std::size_t kMaxPageFilePathBytes = kPageFilePathCapacity - 1;
 
 struct PageFileField {
+  char program[kProgramMark.size()];
   char start[kPageFileFieldStart.size()];
   char path[kPageFilePathCapacity];
   char end[kPageFileFieldEnd.size()];
 };
-static_assert(sizeof(PageFileField) ==
-              kPageFileFieldStart.size() + kPageFilePathCapacity + kPageFileFieldEnd.size());
+static_assert(sizeof(PageFileField) == kProgramMark.size() + kPageFileFieldStart.size() +
+                                           kPageFilePathCapacity + kPageFileFieldEnd.size());
 
 }  // namespace basPelorin

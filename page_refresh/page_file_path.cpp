@@ -21,6 +21,7 @@ static_assert(kConfiguredPageFilePath.find('\0') == std::string_view::npos);
 
 constexpr PageFileField FilledField(std::string_view path) {
   PageFileField field{};
+  std::copy(kProgramMark.begin(), kProgramMark.end(), field.program);
   std::copy(kPageFileFieldStart.begin(), kPageFileFieldStart.end(), field.start);
   std::copy(path.begin(), path.end(), field.path);
   std::copy(kPageFileFieldEnd.begin(), kPageFileFieldEnd.end(), field.end);

@@ -1,6 +1,7 @@
 #include "set_page_file/page_file_field_editor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,14 +16,7 @@ namespace {
 using basPelorin::kPageFileFieldEnd;
 using basPelorin::kPageFileFieldStart;
 using basPelorin::kPageFilePathCapacity;
-
-std::optional<TargetSystem> SystemOf(std::string_view executable) {
-  if (executable.starts_with("MZ")) return TargetSystem::kWindows;
-  if (executable.starts_with("\x7F"
-                             "ELF"))
-    return TargetSystem::kPosix;
-  return std::nullopt;
-}
+using basPelorin::kProgramMark;
 
 [[noreturn]] void NotOurs(std::string_view name, std::string_view why) {
   throw std::invalid_argument(std::string(name) +
@@ -40,11 +34,14 @@ bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 FoundField FindPageFileField(std::string_view executable, std::string_view name) {
   const std::optional<TargetSystem> system = SystemOf(executable);
   if (!system) NotOurs(name, "not an executable file (neither PE nor ELF)");
+  // A field of ours: the program's mark, the start mark, the path's bytes, the end mark.
   constexpr std::size_t kSpan = kPageFileFieldStart.size() + kPageFilePathCapacity;
   std::optional<std::size_t> found;
   for (std::size_t at = executable.find(kPageFileFieldStart); at != std::string_view::npos;
        at = executable.find(kPageFileFieldStart, at + 1)) {
-    if (executable.substr(at + std::min(kSpan, executable.size() - at))
+    if (at >= kProgramMark.size() &&
+        executable.substr(at - kProgramMark.size()).starts_with(kProgramMark) &&
+        executable.substr(at + std::min(kSpan, executable.size() - at))
             .starts_with(kPageFileFieldEnd)) {
       if (found) NotOurs(name, "it holds more than one page file field");
       found = at;
@@ -57,6 +54,19 @@ FoundField FindPageFileField(std::string_view executable, std::string_view name)
   if (end == std::string_view::npos || end == 0 ||
       area.find_first_not_of('\0', end) != std::string_view::npos) {
     NotOurs(name, "its page file field holds no path");
+  }
+  // The whole program and nothing more: not one cut short, not one with something appended.
+  const std::uint64_t described = [&] {
+    try {
+      return DescribedSize(executable, *system);
+    } catch (const std::invalid_argument& e) {
+      NotOurs(name, e.what());
+    }
+  }();
+  if (described != executable.size()) {
+    NotOurs(name, "it is " + std::to_string(executable.size()) + " bytes long, but its " +
+                      (*system == TargetSystem::kWindows ? "PE" : "ELF") + " headers describe " +
+                      std::to_string(described) + " bytes");
   }
   return {*system, path_offset, std::string(area.substr(0, end))};
 }

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace setPageFile {
+#include "set_page_file/executable_format.h"
 
-// The system an executable runs on, from its format: a PE file (Windows) or an ELF file.
-enum class TargetSystem { kWindows, kPosix };
+namespace setPageFile {
 
 struct FoundField {
   TargetSystem system;
@@ -19,9 +18,11 @@ struct FoundField {
   std::string path;         // the path that the field holds, UTF-8
 };
 
-// The one page file field in the bytes of an executable. Throws std::invalid_argument "... is no
-// refresh-icons executable: ..." (after `name`) when the bytes are not an executable, hold no
-// field, hold more than one, or hold a field that is not well formed.
+// The one page file field in the bytes of an executable of refresh-icons: after the program's
+// mark, and in a file whose size is the one its headers describe. Throws std::invalid_argument
+// "NAME is no refresh-icons executable: ..." when the bytes are not an executable, hold no
+// field, hold more than one, hold a field that is not well formed, or are more or fewer than
+// the headers describe (a program cut short, or another file with the program appended).
 FoundField FindPageFileField(std::string_view executable, std::string_view name);
 
 // The executable's bytes with path in the field found there, every other byte as it was. Throws

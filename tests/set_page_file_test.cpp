@@ -17,6 +17,7 @@
 #include "page_refresh/page_file_field.h"
 #include "set_page_file/page_file_field_editor.h"
 #include "set_page_file/page_file_name.h"
+#include "tests/support/executable_images.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -97,43 +98,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the field in an executable's bytes -----------------------------------------------------
 
-std::string Field(const std::string& path) {
-  std::string field(basPelorin::kPageFileFieldStart);
-  field += path;
-  field.append(basPelorin::kPageFilePathCapacity - path.size(), '\0');
-  field += basPelorin::kPageFileFieldEnd;
-  return field;
-}
+using test_support::ElfImage;
+using test_support::PeImage;
+std::string Field(const std::string& path) { return test_support::PageFileField(path); }
 
-const std::string kBefore = std::string("MZ\x90\0\x03", 5) + std::string(300, 'x');
+const std::string kBefore = std::string(300, 'x');
 const std::string kAfter = std::string(200, '\0') + "tail";
 
 TEST(PageFileFieldTest, IsFoundAndRewrittenWithEveryOtherByteAsItWas) {
-  const std::string executable = kBefore + Field("C:\\wiki\\wiki\\A4A2.txt") + kAfter;
+  const std::string executable = PeImage(kBefore + Field("C:\\wiki\\wiki\\A4A2.txt") + kAfter);
   const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, "a.exe");
   EXPECT_EQ(field.system, TargetSystem::kWindows);
   EXPECT_EQ(field.path, "C:\\wiki\\wiki\\A4A2.txt");
-  EXPECT_EQ(field.path_offset, kBefore.size() + basPelorin::kPageFileFieldStart.size());
+  EXPECT_EQ(field.path_offset, test_support::kPeContentAt + kBefore.size() +
+                                   basPelorin::kProgramMark.size() +
+                                   basPelorin::kPageFileFieldStart.size());
 
   const std::string longest(basPelorin::kMaxPageFilePathBytes, 'p');
   for (const std::string& path : {std::string("D:\\x"), longest}) {
     const std::string stamped = setPageFile::WithPageFilePath(executable, field, path);
-    EXPECT_EQ(stamped, kBefore + Field(path) + kAfter);
+    EXPECT_EQ(stamped, PeImage(kBefore + Field(path) + kAfter));
     EXPECT_EQ(setPageFile::FindPageFileField(stamped, "a.exe").path, path);
   }
 }
 
 TEST(PageFileFieldTest, AnElfFileIsForPosixSystems) {
-  const std::string executable = std::string(
-                                     "\x7f"
-                                     "ELF\x02",
-                                     5) +
-                                 Field("/srv/wiki/A4A2.txt");
+  const std::string executable = ElfImage(Field("/srv/wiki/A4A2.txt"));
   EXPECT_EQ(setPageFile::FindPageFileField(executable, "a").system, TargetSystem::kPosix);
 }
 
 TEST(PageFileFieldTest, APathThatDoesNotFitIsRefused) {
-  const std::string executable = kBefore + Field("/a") + kAfter;
+  const std::string executable = PeImage(kBefore + Field("/a") + kAfter);
   const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, "a");
   try {
     setPageFile::WithPageFilePath(executable, field,
@@ -148,10 +143,24 @@ TEST(PageFileFieldTest, APathThatDoesNotFitIsRefused) {
                std::invalid_argument);
 }
 
+// A program cut after its field, or one with bytes after its end: its size and the one its
+// headers describe, as the refusal gives them.
+const std::string kProgramBytes = kBefore + Field("/a") + kAfter;
+const std::string kElfCut =
+    ElfImage(kProgramBytes)
+        .substr(0, test_support::kElfContentAt + kBefore.size() + Field("/a").size());
+const std::string kPeAppended = PeImage(kProgramBytes) + "appended";
+// A PE file whose e_lfanew points at no "PE\0\0".
+std::string PeWithoutItsSignature() {
+  std::string bytes = PeImage(kProgramBytes);
+  bytes[0x41] = 'X';
+  return bytes;
+}
+
 struct NotOursCase {
   const char* name;
   std::string bytes;
-  const char* why;
+  std::string why;
 };
 void PrintTo(const NotOursCase& c, std::ostream* os) { *os << c.name; }
 
@@ -162,7 +171,7 @@ TEST_P(NotOursTest, IsNamedAsNoExecutableOfOurs) {
     setPageFile::FindPageFileField(GetParam().bytes, "X");
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(e.what(), "X is no refresh-icons executable: " + std::string(GetParam().why));
+    EXPECT_EQ(e.what(), "X is no refresh-icons executable: " + GetParam().why);
   }
 }
 
@@ -171,20 +180,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotOursCase{"Text", "hello " + Field("/a"), "not an executable file (neither PE nor ELF)"},
         NotOursCase{"Empty", "", "not an executable file (neither PE nor ELF)"},
-        NotOursCase{"NoField", kBefore + kAfter, "it holds no page file field"},
+        NotOursCase{"NoField", PeImage(kBefore + kAfter), "it holds no page file field"},
         NotOursCase{"StartMarkAlone",
-                    kBefore + std::string(basPelorin::kPageFileFieldStart) + kAfter,
+                    PeImage(kBefore + std::string(basPelorin::kProgramMark) +
+                            std::string(basPelorin::kPageFileFieldStart) + kAfter),
                     "it holds no page file field"},
-        NotOursCase{"TwoFields", kBefore + Field("/a") + Field("/b"),
+        NotOursCase{"FieldWithoutTheProgramMark",
+                    PeImage(kBefore + Field("/a").substr(basPelorin::kProgramMark.size())),
+                    "it holds no page file field"},
+        NotOursCase{"TwoFields", PeImage(kBefore + Field("/a") + Field("/b")),
                     "it holds more than one page file field"},
-        NotOursCase{"EmptyField", kBefore + Field(""), "its page file field holds no path"},
-        NotOursCase{"BytesAfterThePath", kBefore + Field(std::string("/a\0b", 4)),
+        NotOursCase{"EmptyField", PeImage(kBefore + Field("")),
+                    "its page file field holds no path"},
+        NotOursCase{"BytesAfterThePath", PeImage(kBefore + Field(std::string("/a\0b", 4))),
                     "its page file field holds no path"},
         NotOursCase{"NoEndOfPath",
-                    kBefore + std::string(basPelorin::kPageFileFieldStart) +
-                        std::string(basPelorin::kPageFilePathCapacity, 'p') +
-                        std::string(basPelorin::kPageFileFieldEnd),
-                    "its page file field holds no path"}),
+                    PeImage(kBefore + std::string(basPelorin::kProgramMark) +
+                            std::string(basPelorin::kPageFileFieldStart) +
+                            std::string(basPelorin::kPageFilePathCapacity, 'p') +
+                            std::string(basPelorin::kPageFileFieldEnd)),
+                    "its page file field holds no path"},
+        NotOursCase{"ProgramCutAfterTheField", kElfCut,
+                    "it is " + std::to_string(kElfCut.size()) +
+                        " bytes long, but its ELF headers describe " +
+                        std::to_string(ElfImage(kProgramBytes).size()) + " bytes"},
+        NotOursCase{"BytesAppendedToTheProgram", kPeAppended,
+                    "it is " + std::to_string(kPeAppended.size()) +
+                        " bytes long, but its PE headers describe " +
+                        std::to_string(PeImage(kProgramBytes).size()) + " bytes"},
+        NotOursCase{"PeHeadersCutShort", "MZ" + Field("/a"), "its PE headers are cut short"},
+        NotOursCase{"NoPeSignature", PeWithoutItsSignature(), "its PE headers are not well formed"},
+        NotOursCase{"ElfOfNoClass",
+                    "\x7F"
+                    "ELF\x07\x01" +
+                        Field("/a"),
+                    "its ELF headers are not well formed"}),
     [](const ::testing::TestParamInfo<NotOursCase>& info) { return info.param.name; });
 
 // --- the checks of a page file path ------------------------------------------------------
@@ -497,6 +527,30 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "holds U+1F600, which EUC-JP-MS lacks"}),
     [](const ::testing::TestParamInfo<ToolFailureCase>& info) { return info.param.name; });
+
+// A Windows program, on either build's tool: a path that Windows would change is refused in one
+// line and the program stays byte for byte as it was; a path as Windows opens it is written.
+TEST_F(SetPageFileToolTest, APathThatWindowsWouldChangeLeavesAWindowsProgramAsItWas) {
+  const fs::path program = bin_ / "windows.exe";
+  const std::string original = PeImage(kBefore + Field("C:\\wiki\\wiki\\A4A2.txt") + kAfter);
+  WriteFile(program, original);
+  const std::vector<fs::path> entries = Entries(bin_);
+  for (const std::string path :
+       {"D:\\wiki \\wiki\\A4A2.txt", "D:\\wiki\\con\\A4A2.txt", "D:\\wiki\\wiki\\A4A2.txt."}) {
+    const test_support::ProcessResult run = Tool({Text(program), path});
+    EXPECT_EQ(run.exit_status, 1) << path;
+    EXPECT_THAT(run.standard_error,
+                ::testing::StartsWith("set-page-file: \"" + path +
+                                      "\" is a path that Windows would change: its part \""));
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+        << run.standard_error;
+    EXPECT_EQ(ReadFile(program), original) << path;
+    EXPECT_EQ(Entries(bin_), entries) << path;
+  }
+  const test_support::ProcessResult stamp = Tool({Text(program), "D:\\wiki\\wiki\\A5A2.txt"});
+  EXPECT_EQ(stamp.exit_status, 0) << stamp.standard_error;
+  EXPECT_EQ(ReadFile(program), PeImage(kBefore + Field("D:\\wiki\\wiki\\A5A2.txt") + kAfter));
+}
 
 // Past the file size limit (POSIX) the write fails: one line, the program as it was and no
 // temporary file beside it, rather than the end by SIGXFSZ.
