@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "https://u:***@host:8080/"},
         QuoteCase{"PasswordOfEveryUrlInALine", "<a href=\"http://a:one@h/\">x</a> https://b:two@i",
                   "<a href=\"http://a:***@h/\">x</a> https://b:***@i"},
+        QuoteCase{"PasswordOfAUrlRightAfterAnother", "http://ahttp://u:pw@h/",
+                  "http://ahttp://u:***@h/"},
         QuoteCase{"UserWithoutPasswordKept", "http://twitter@host/", "http://twitter@host/"},
         QuoteCase{"EmptyPasswordKept", "http://twitter:@host/", "http://twitter:@host/"},
         QuoteCase{"AtSignAfterTheHostIsNoUser", "http://host/a:b@c?d:e@f#g:h@i",

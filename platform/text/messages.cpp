@@ -79,7 +79,9 @@ std::string WithoutPasswords(std::string_view text) {
       out += kHidden;
       done = start + user_end;
     }
-    at = end;
+    // The next URL may begin where this authority ends: "http://ahttp://u:p@h" has a "://"
+    // whose ":" is the authority's last character.
+    at = end > start ? end - 1 : start;
   }
   out += text.substr(done);
   return out;
