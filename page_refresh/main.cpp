@@ -75,7 +75,9 @@ void Report(const char* what) { Say(platform::EscapeControls(what).c_str()); }
 int Print(std::string_view text) {
   const std::string path = basPelorin::PageFilePathText();
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                       std::fprintf(stdout, "%s\n", path.c_str()) >= 0 && std::fflush(stdout) == 0;
+                       std::fprintf(stdout, "%s\n", path.c_str()) >= 0 &&
+                       std::fflush(stdout) == 0 &&
+                       std::ferror(stdout) == 0;  // the C runtime of Windows: a flush may hide it
   return written ? 0 : kFailed;
 }
 
