@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +26,7 @@
 #include "set_page_file/page_file_field_editor.h"
 #include "set_page_file/page_file_name.h"
 #include "tests/support/executable_images.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -51,13 +51,10 @@ bool IsPrintableAscii(std::string_view text) {
   return true;
 }
 
+// "82A0" for the bytes 0x82 0xA0.
 std::string Hex(std::string_view bytes) {
-  std::string hex;
-  for (const char c : bytes) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(c));
-    hex += pair;
-  }
+  std::string hex = test_support::Hex(bytes);
+  std::erase(hex, ' ');
   return hex;
 }
 
