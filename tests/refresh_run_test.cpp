@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/messages.h"
+#include "set_page_file/page_file_field_editor.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 #include "tests/support/system.h"
@@ -633,6 +635,48 @@ TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
   EXPECT_EQ(server_.RequestCount(), 0);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_FALSE(fs::exists(kPageFile.parent_path()));
+}
+
+constexpr bool kWindows = fs::path::preferred_separator == '\\';
+
+// path in the form that Windows takes as written, for a directory of a name that Windows would
+// otherwise change; path itself elsewhere.
+fs::path AsWritten(const fs::path& path) {
+  if constexpr (kWindows) return fs::path(L"\\\\?\\" + path.wstring());
+  return path;
+}
+
+// A page file whose directory's name ends in a dot: on Windows, where "wiki." would be opened as
+// "wiki", the run stops at its start, before any request; elsewhere it is a name like any other.
+TEST_F(RefreshRunTest, APageFileThatWindowsWouldChangeIsRefusedAtTheStartOnWindows) {
+  const fs::path page_file = root_ / "wiki." / "A5C4A5A4A5C3A5BFA1BC.txt";
+  fs::create_directory(AsWritten(page_file.parent_path()));
+  const fs::path program = bin_ / kProgramName;
+  std::string bytes = *ReadFile(program);
+  bytes = setPageFile::WithPageFilePath(bytes, setPageFile::FindPageFileField(bytes, "program"),
+                                        platform::PathText(page_file));
+  WriteFile(program, bytes);
+  server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/x.png")});
+  WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
+
+  const test_support::ProcessResult run = Run();
+
+  if (kWindows) {
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error, "refresh-icons: publishing the page: page file " +
+                                      platform::PathText(page_file) +
+                                      " is a path that Windows would change: its part \"wiki.\" "
+                                      "ends in a dot, which Windows drops" +
+                                      kNl);
+    EXPECT_EQ(server_.RequestCount(), 0);
+    EXPECT_FALSE(fs::exists(Output()));
+  } else {
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(server_.RequestCount(), 1);
+    EXPECT_TRUE(fs::exists(page_file));
+  }
+  fs::remove(AsWritten(page_file));
+  fs::remove(AsWritten(page_file.parent_path()));
 }
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {
