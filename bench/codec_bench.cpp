@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "codepage/cp932.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "url_encode/dispatch.h"
 #include "url_encode/internal.h"
 #include "url_encode/url_encode.h"
@@ -108,7 +108,7 @@ std::u16string UrlText(std::size_t units) {
 std::u16string JisKanji() {
   std::u16string pool;
   for (char16_t c = 0x4E00; c < 0x9FA0; c += 5) {
-    const std::string bytes = platform::ToLegacyBytes(std::u16string(1, c));
+    const std::string bytes = codepage::ToLegacyBytes(std::u16string(1, c));
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
     if (bytes.size() == 2 && ((lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA)))
       pool += c;

@@ -16,13 +16,13 @@
 #   cmake -DPAGE_FILE_PATH=PATH -DSYSTEM=Windows -P cmake/page_file_path.cmake
 #                                                              checks a path as a build would
 
-set(_refresh_page_table "${CMAKE_CURRENT_LIST_DIR}/../set_page_file/unicode_eucjp_table.inc")
+include("${CMAKE_CURRENT_LIST_DIR}/../codepage/eucjp_ms.cmake")
 
 # The wiki's name of a page file: every byte of the page name in EUC-JP-MS as two upper-case
 # hexadecimal digits, then ".txt". The page name is UTF-8; each character's EUC-JP-MS bytes come
-# from the project's table (scripts/generate-page-name-table), so no iconv and no locale take
-# part. A name that is empty, not UTF-8, or holds a character that EUC-JP-MS lacks stops the
-# configuration with a message that says so.
+# from the project's data (codepage/eucjp_ms.txt, through codepage/eucjp_ms.cmake), so no iconv
+# and no locale take part. A name that is empty, not UTF-8, or holds a character that EUC-JP-MS
+# lacks stops the configuration with a message that says so.
 function(refresh_page_file_name out page_name)
   if(page_name STREQUAL "")
     message(FATAL_ERROR "PAGE_NAME is empty: give the wiki page's name in UTF-8")
@@ -36,14 +36,14 @@ function(refresh_page_file_name out page_name)
     message(FATAL_ERROR "PAGE_NAME \"${page_name}\" is not UTF-8 text")
   endif()
   string(REGEX MATCHALL "${char}" characters "${hex}")
-  file(READ "${_refresh_page_table}" table)
   set(name "")
   foreach(c IN LISTS characters)
-    if(NOT table MATCHES ", 0x${c}, 0x([0-9A-F]+)}")
+    codepage_eucjp_ms_bytes(bytes "${c}")
+    if(bytes STREQUAL "")
       message(FATAL_ERROR "PAGE_NAME \"${page_name}\": a character of it (UTF-8 bytes ${c}) "
                           "has no EUC-JP-MS code, so the wiki can have no such page")
     endif()
-    string(APPEND name "${CMAKE_MATCH_1}")
+    string(APPEND name "${bytes}")
   endforeach()
   set(${out} "${name}.txt" PARENT_SCOPE)
 endfunction()

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/cp932.h"
+#include "codepage/utf16.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
-#include "platform/text/utf16.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/url_encode.h"
 
@@ -166,8 +166,8 @@ std::string ReferenceDecode(std::u16string_view text) {
       out += ' ';
       i += 1;
     } else {
-      const std::size_t length = platform::PairAt(text, i) ? 2 : 1;
-      const std::uint16_t code = platform::LegacyCode(text.substr(i, length));
+      const std::size_t length = codepage::PairAt(text, i) ? 2 : 1;
+      const std::uint16_t code = codepage::LegacyCode(text.substr(i, length));
       if (code <= 0xFF) out += static_cast<char>(code);
       i += length;
     }
@@ -219,7 +219,7 @@ bool HoldsOnlyUnicodeAlphabet(std::u16string_view encoded) {
 bool InJisRows(std::u16string_view text, std::string_view legacy) {
   std::size_t at = 0;  // the first legacy byte of the character
   for (const char16_t c : text) {
-    if (platform::IsSurrogate(c) || at >= legacy.size()) return false;
+    if (codepage::IsSurrogate(c) || at >= legacy.size()) return false;
     if (c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F)) {
       ++at;
       continue;
@@ -245,7 +245,7 @@ void CheckUtf8(std::u16string_view text) {
 
 void CheckSjis(std::u16string_view text) {
   const std::u16string encoded = modUrlEncode::UrlEncodeSJIS(text);
-  const std::string legacy = platform::ToLegacyBytes(text);
+  const std::string legacy = codepage::ToLegacyBytes(text);
   FUZZ_CHECK(encoded.size() <= 3 * legacy.size());
   FUZZ_CHECK(HoldsOnlyPercentAlphabet(encoded));
   FUZZ_CHECK(encoded == ReferenceSjis(legacy));
@@ -256,7 +256,7 @@ void CheckEuc(std::u16string_view text) {
   const std::u16string encoded = modUrlEncode::UrlEncodeEUC(text);
   FUZZ_CHECK(encoded.size() <= 6 * text.size());
   FUZZ_CHECK(HoldsOnlyPercentAlphabet(encoded));
-  const std::string legacy = platform::ToLegacyBytes(text);
+  const std::string legacy = codepage::ToLegacyBytes(text);
   FUZZ_CHECK(encoded == ReferenceEuc(legacy));
   if (InJisRows(text, legacy))
     FUZZ_CHECK(Decoded(encoded) == platform::EncodeText(text, "EUC-JP-MS"));
@@ -340,7 +340,7 @@ std::u16string InputText(std::uint8_t mode, std::string_view payload) {
     case 1:
       return fuzz::Utf16LeUnits(payload);
     default:
-      return platform::FromLegacyBytes(payload);
+      return codepage::FromLegacyBytes(payload);
   }
 }
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/eucjp_transcoder.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/charset.h"
-#include "platform/text/eucjp_transcoder.h"
 
 namespace {
 
 // The stream in chunks of 0 to 8 bytes, the last call with `last` set.
-std::string ConvertInChunks(platform::EucJpTranscoder& transcoder, std::string_view bytes,
+std::string ConvertInChunks(codepage::EucJpTranscoder& transcoder, std::string_view bytes,
                             std::uint64_t seed) {
   fuzz::CutSequence cuts(seed);
   std::string out;
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view bytes = fuzz::AsBytes(data + 1, size - 1);
 
-  platform::EucJpTranscoder one_shot;
+  codepage::EucJpTranscoder one_shot;
   const std::string whole(one_shot.Convert(bytes, true));
-  platform::EucJpTranscoder chunked;
+  codepage::EucJpTranscoder chunked;
   FUZZ_CHECK(ConvertInChunks(chunked, bytes, data[0]) == whole);
   // The same transcoder again: nothing of the last stream is left in it.
   FUZZ_CHECK(ConvertInChunks(chunked, bytes, data[0] + std::uint64_t{1}) == whole);

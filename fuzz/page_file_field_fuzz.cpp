@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/page_file_name.h"
 #include "fuzz/fuzz_check.h"
 #include "page_refresh/page_file_field.h"
 #include "platform/path_names.h"
 #include "set_page_file/page_file_field_editor.h"
-#include "set_page_file/page_file_name.h"
 #include "tests/support/executable_images.h"
 #include "tests/support/hex.h"
 
@@ -119,7 +119,7 @@ void CheckPath(const std::string& path) {
 void CheckPageName(const std::string& page_name) {
   std::string name;
   try {
-    name = setPageFile::PageFileName(page_name);
+    name = codepage::PageFileName(page_name);
   } catch (const std::invalid_argument&) {
     FUZZ_CHECK(page_name.empty() || !IsPrintableAscii(page_name));
     return;

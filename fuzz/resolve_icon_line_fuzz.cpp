@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/cp932.h"
 #include "fuzz/fuzz_check.h"
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "platform/http_client.h"
 #include "platform/text/content_type.h"
 #include "tests/url_encode_oracle.h"
@@ -158,7 +158,7 @@ Input Split(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Input in = Split(fuzz::AsBytes(data, size));
-  const std::u16string line = platform::FromLegacyBytes(in.line);
+  const std::u16string line = codepage::FromLegacyBytes(in.line);
   const bool transfer_fails = in.content_type.starts_with('!');
   const std::u16string page = platform::DecodeText(
       in.body, platform::ResponseCharset(in.content_type), platform::InvalidBytes::kReplace);

@@ -1,4 +1,4 @@
-// LegacyLineReader against a plain splitter of the whole file's text. The first input byte
+// TemplateReader against a plain splitter of the whole file's text. The first input byte
 // chooses the chunk size, the second the pattern of ReadLine and AppendLine calls; the rest is
 // the file. The lines read equal those of the text of the whole file (code page 932, invalid
 // bytes as surrogate escapes) split at CR LF and at a lone CR, a lone LF being text and no empty
@@ -19,9 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "codepage/cp932.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/codepage.h"
-#include "platform/files/legacy_text_file.h"
+#include "page_refresh/template_reader.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = fuzz::AsBytes(data + 2, size - 2);
   WriteFile(bytes);
 
-  platform::LegacyLineReader reader(TemplatePath(), chunk_bytes);
+  basPelorin::TemplateReader reader(TemplatePath(), chunk_bytes);
   FUZZ_CHECK(reader.SizeHint() == bytes.size());
   const char* const refused_as = bytes.starts_with("\xEF\xBB\xBF") ? "the file is UTF-8"
                                  : bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lines_read == 0);
     return 0;
   }
-  const std::vector<std::u16string> expected = ReferenceLines(platform::FromLegacyBytes(bytes));
+  const std::vector<std::u16string> expected = ReferenceLines(codepage::FromLegacyBytes(bytes));
   std::vector<std::u16string> lines;
   // What AppendLine appends to: every line read so far, which it must leave as it is.
   std::u16string text;

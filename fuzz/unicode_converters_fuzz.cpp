@@ -1,5 +1,5 @@
-// The program's own UTF-16, UTF-32 and US-ASCII converters (those that Windows uses) against
-// glibc's iconv, which EncodeText and DecodeText use for these charsets on Linux: the input
+// The program's own UTF-16, UTF-32, US-ASCII and UTF-8 converters against
+// glibc's iconv, which EncodeText and DecodeText use on Linux for the names below: the input
 // decoded in each charset of one byte order with either kind of invalid bytes, and the input's
 // pairs of bytes as code units (surrogates and byte escapes among them) encoded in each, give the
 // same as iconv. The forms with a byte order mark, "UTF-16" and "UTF-32", are checked against the
@@ -27,10 +27,12 @@ struct UnicodeCharset {
   Conversion conversion;
 };
 
+// US-ASCII and UTF-8 by names that the charset table does not list ("IBM367", "ISO-IR-193"),
+// so that DecodeText and EncodeText take iconv for them, as for the others.
 constexpr UnicodeCharset kOneByteOrder[] = {
     {"UTF-16LE", Conversion::kUtf16Le}, {"UTF-16BE", Conversion::kUtf16Be},
     {"UTF-32LE", Conversion::kUtf32Le}, {"UTF-32BE", Conversion::kUtf32Be},
-    {"US-ASCII", Conversion::kAscii},
+    {"IBM367", Conversion::kAscii},     {"ISO-IR-193", Conversion::kUtf8},
 };
 
 struct MarkedForm {

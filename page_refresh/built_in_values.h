@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/http/limits.h"
-#include "platform/page_publisher.h"
+#include "publish/page_publisher.h"
 
 namespace basPelorin {
 
@@ -33,8 +33,8 @@ inline constexpr std::size_t kMaxImageAddressUnits = std::size_t{8} * 1024;
 inline constexpr std::size_t kMaxPageTextGrowthUnits = std::size_t{16} * 1024 * 1024;
 
 // The encodings handed to the page publisher: the source is Shift_JIS, the page EUC-JP.
-inline constexpr std::int32_t kPublishSourceEncoding = platform::kPublishShiftJis;
-inline constexpr std::int32_t kPublishPageEncoding = platform::kPublishEucJp;
+inline constexpr std::int32_t kPublishSourceEncoding = publish::kPublishShiftJis;
+inline constexpr std::int32_t kPublishPageEncoding = publish::kPublishEucJp;
 
 // Marker lines and the profile link in them: "[[http://twitter.com/name]]".
 inline constexpr std::u16string_view kMarker = u"$twitter_icon$";

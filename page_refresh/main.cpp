@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/run_lock.h"

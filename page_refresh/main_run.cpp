@@ -1,17 +1,17 @@
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 
-#include <exception>
 #include <filesystem>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "page_refresh/built_in_values.h"
 #include "page_refresh/page_file_path.h"
+#include "page_refresh/run_step.h"
 #include "platform/file_replacement.h"
-#include "platform/files/legacy_text_file.h"
-#include "platform/page_publisher.h"
+#include "platform/files/legacy_text_writer.h"
+#include "platform/messages.h"
 #include "platform/path_names.h"
 #include "platform/program_dir.h"
 #include "platform/run_lock.h"
@@ -20,21 +20,26 @@
 namespace basPelorin {
 namespace {
 
-// Runs one step of the run. A failure in it, an allocation failure included, is reported as
-// "STEP: REASON", so that every report says how far the run got.
-template <typename Step>
-auto RunStep(std::string_view name, Step&& step) {
-  try {
-    return step();
-  } catch (const std::bad_alloc&) {
-    throw std::runtime_error(std::string(name) + ": out of memory");
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string(name) + ": " + e.what());
-  }
-}
-
 std::filesystem::path BesideProgram(std::string_view name) {
   return platform::ProgramDirectory() / name;
+}
+
+// Throws std::runtime_error "DIRECTORY does not exist" (or "is not a directory") when the
+// directory that is to hold page_file is missing, so that a deployment mistake is found before
+// anything else happens.
+void RequirePageDirectory(const std::filesystem::path& page_file) {
+  const std::filesystem::path directory =
+      page_file.has_parent_path() ? page_file.parent_path() : std::filesystem::path(".");
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(directory, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    throw std::runtime_error(platform::PathText(directory) + " does not exist");
+  }
+  if (error)
+    throw std::runtime_error(platform::PathMessage("cannot use", directory, error.message()));
+  if (status.type() != std::filesystem::file_type::directory) {
+    throw std::runtime_error(platform::PathText(directory) + " is not a directory");
+  }
 }
 
 void WriteOutput(const std::filesystem::path& output_path, std::u16string_view page_text) {
@@ -53,12 +58,11 @@ void Main() {
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
   platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
   platform::FileReplacement::RemoveLeftovers(kPageFilePath);
-  // A page file that Windows would take for another, or a page directory that is missing, fails
-  // the publication: found before any request is made.
-  RunStep("publishing the page", [] {
-    platform::RequireNameAsWritten(kPageFilePath, "page file");
-    platform::RequirePageDirectory(kPageFilePath);
-  });
+  // The page file's path and its directory are checked here, once: a path that Windows would
+  // take for another file, or a missing directory, is found before any request.
+  RunStep("checking the page file path",
+          [] { platform::RequireNameAsWritten(kPageFilePath, "page file"); });
+  RunStep("checking the page directory", [] { RequirePageDirectory(kPageFilePath); });
 
   const std::u16string page_text = RunStep("reading the template", [] {
     HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });
@@ -66,8 +70,8 @@ void Main() {
   });
   RunStep("writing out.txt", [&] { WriteOutput(BesideProgram(kOutputName), page_text); });
   RunStep("publishing the page", [] {
-    platform::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,
-                                             kPublishSourceEncoding, kPublishPageEncoding);
+    publish::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,
+                                            kPublishSourceEncoding, kPublishPageEncoding);
   });
 }
 

@@ -1,4 +1,4 @@
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,13 +20,14 @@ std::string Utf8(std::u16string_view text) { return platform::ToUtf8(text); }
 // An outside text as a message quotes it: on one line, and cut when it is long.
 std::string Quoted(std::u16string_view text) { return platform::Quoted(Utf8(text)); }
 
-// Every occurrence of key, found left to right without overlap, replaced by replacement.
+// Every occurrence of key, found left to right without overlap, replaced by replacement. The
+// search starts at `first`: where a caller that found the first occurrence already saw it.
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view key,
-                          std::u16string_view replacement) {
+                          std::u16string_view replacement, std::size_t first = 0) {
   std::u16string result;
   result.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find(key); at != text.npos; at = text.find(key, from)) {
+  for (std::size_t at = text.find(key, first); at != text.npos; at = text.find(key, from)) {
     result.append(text.substr(from, at - from)).append(replacement);
     from = at + key.size();
   }
@@ -114,9 +115,11 @@ std::optional<std::u16string> ImageAddress(std::u16string_view page, std::u16str
   return WithoutQuotes(page.substr(start->end, end->begin - start->end));
 }
 
-std::size_t Count(std::u16string_view text, std::u16string_view key) {
+// The occurrences of key in text from `first` on, found left to right without overlap.
+std::size_t Count(std::u16string_view text, std::u16string_view key, std::size_t first) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(key); at != text.npos; at = text.find(key, at + key.size())) {
+  for (std::size_t at = text.find(key, first); at != text.npos;
+       at = text.find(key, at + key.size())) {
     ++count;
   }
   return count;
@@ -131,12 +134,14 @@ void RequireAddressWithinBound(std::u16string_view address, std::u16string_view 
   }
 }
 
-// What putting reference in place of every marker adds to line, checked before it is done.
-void RequireGrowthWithinBound(std::u16string_view line, std::u16string_view reference,
-                              std::size_t max_growth, std::u16string_view link) {
+// What putting reference in place of every marker (the first at marker_at) adds to line, checked
+// before it is done.
+void RequireGrowthWithinBound(std::u16string_view line, std::size_t marker_at,
+                              std::u16string_view reference, std::size_t max_growth,
+                              std::u16string_view link) {
   if (reference.size() <= kMarker.size()) return;
   const std::uint64_t growth =
-      std::uint64_t{Count(line, kMarker)} * (reference.size() - kMarker.size());
+      std::uint64_t{Count(line, kMarker, marker_at)} * (reference.size() - kMarker.size());
   if (growth > max_growth) {
     throw std::runtime_error(
         "profile page " + Quoted(link) + ": the image references would add " +
@@ -167,17 +172,25 @@ platform::HttpClient& HttpClientSlot::Client() {
   return *client_;
 }
 
+std::size_t FindMarker(std::u16string_view line) { return platform::FindText(line, kMarker); }
+
 std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
                                std::size_t max_growth) {
-  if (line.find(kMarker) == line.npos) return std::u16string(line);
+  const std::size_t marker_at = FindMarker(line);
+  if (marker_at == line.npos) return std::u16string(line);
+  return ResolveMarkerLine(line, marker_at, slot, max_growth);
+}
+
+std::u16string ResolveMarkerLine(std::u16string_view line, std::size_t marker_at,
+                                 HttpClientSlot& slot, std::size_t max_growth) {
   const std::u16string_view link = ProfileLink(line);
   const std::u16string page = FetchPage(link, slot);
   const std::optional<std::u16string> address = ImageAddress(page, link);
   if (!address) return std::u16string(line);
   RequireAddressWithinBound(*address, link);
   const std::u16string reference = ImageReference(*address);
-  RequireGrowthWithinBound(line, reference, max_growth, link);
-  return ReplaceAll(line, kMarker, reference);
+  RequireGrowthWithinBound(line, marker_at, reference, max_growth, link);
+  return ReplaceAll(line, kMarker, reference, marker_at);
 }
 
 }  // namespace basPelorin

@@ -9,15 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/utf16.h"
+
 namespace platform {
 
-// What a decoder writes for bytes that are no valid sequence of the charset.
-enum class InvalidBytes {
-  kEscape,   // the surrogate escape U+DC00 + byte, one per byte (platform/text/utf16.h)
-  kReplace,  // U+FFFD
-};
+// What a decoder writes for bytes that are no valid sequence of the charset (codepage/utf16.h).
+using codepage::InvalidBytes;
 
-// Whether EncodeText and DecodeText know the charset `name` (case-insensitive).
+// Whether EncodeText and DecodeText know the charset `name` (case-insensitive). Throws
+// std::runtime_error "... too many open files" when the system cannot tell for want of a file
+// descriptor.
 bool IsKnownCharset(std::string_view name);
 
 // text as bytes of charset. A character that charset cannot hold becomes "?" (one per
@@ -31,7 +32,8 @@ std::string EncodeText(std::u16string_view text, std::string_view charset);
 // when the system does not know it.
 std::u16string DecodeText(std::string_view bytes, std::string_view charset, InvalidBytes invalid);
 
-// The shorthand for messages and URLs: EncodeText(text, "UTF-8").
+// The shorthand for messages and URLs: EncodeText(text, "UTF-8"), the same on every system
+// (platform/text/converters.cpp).
 std::string ToUtf8(std::u16string_view text);
 
 }  // namespace platform

@@ -23,18 +23,21 @@ class HttpClient {
   virtual std::u16string ResponseText() const = 0;
 };
 
-// The system's client: libcurl on Linux, WinHTTP on Windows. One connection kept alive across
+// The client (platform/http/client.cpp), written once over the system's transport: libcurl on
+// Linux, WinHTTP on Windows (platform/http/transport.h). One connection kept alive across
 // requests, redirects followed (http and https only, at most http::kMaxRedirects), TLS
 // certificates verified; host names under "localhost" are the loopback address and never looked
-// up. Only the method "GET" is taken. The body is decoded by the charset of its Content-Type
-// (UTF-8 when none is given); bytes that do not decode become U+FFFD. No environment variable
-// changes what it does.
+// up, and a host that is no valid name is refused without a look-up. Only the method "GET" is
+// taken. The response keeps to the same rules on every system (platform/http/response_reader.h):
+// one Content-Length, the body exactly that long, at most http::kMaxHeaderBytes of status line
+// and headers. The body is decoded by the charset of its Content-Type (UTF-8 when none is
+// given); bytes that do not decode become U+FFFD. No environment variable changes what it does.
 //
-// Each request keeps to limits: a connect time-out, a stall time-out, a deadline for the whole
-// request (redirects and body included) and a size limit for a body, which is refused by its
-// Content-Length before it is read and by its count while it arrives. Send then throws
-// "cannot fetch URL: REASON" with http::DeadlineReason or http::BodyLimitReason
-// (platform/http/failure.h).
+// Each request keeps to limits: a connect time-out, a stall time-out (no byte for that long), a
+// deadline for the whole request (redirects and body included) and a size limit for a body,
+// which is refused by its Content-Length before it is read and by its count while it arrives.
+// Send then throws "cannot fetch URL: REASON", each reason worded once in
+// platform/http/failure.h and the same on every system.
 std::unique_ptr<HttpClient> CreateHttpClient(const http::HttpLimits& limits);
 
 }  // namespace platform

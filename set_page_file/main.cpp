@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/page_file_name.h"
 #include "platform/arguments.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/stop_handling.h"
 #include "set_page_file/page_file_field_editor.h"
-#include "set_page_file/page_file_name.h"
 
 #ifndef REFRESH_VERSION
 #error "REFRESH_VERSION must give the program's version"
@@ -137,7 +137,7 @@ void Warn(std::string_view what) {
 
 int Run(const Request& request) {
   if (!request.program) {
-    std::printf("%s\n", setPageFile::PageFileName(*request.page).c_str());
+    std::printf("%s\n", codepage::PageFileName(*request.page).c_str());
     return OutputStatus();
   }
   const fs::path program = PathFromUtf8(*request.program);
@@ -151,7 +151,7 @@ int Run(const Request& request) {
   const std::string path =
       request.path ? *request.path
                    : setPageFile::JoinPageFilePath(
-                         *request.wiki_dir, setPageFile::PageFileName(*request.page), field.system);
+                         *request.wiki_dir, codepage::PageFileName(*request.page), field.system);
   const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, field.system);
   const std::string stamped = setPageFile::WithPageFilePath(executable, field, path);
   if (warning) Warn(*warning);

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -12,17 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include "codepage/legacy_decoder.h"
 #include "platform/charset.h"
-#include "platform/text/legacy_decoder.h"
+#include "tests/support/case_name.h"
 #include "tests/support/cp932_reference.h"
 #include "tests/support/cp932_tokens.h"
 #include "tests/support/hex.h"
 
 namespace {
 
+using test_support::PrintTo;
+
+using codepage::MaxLegacyBytes;
+using codepage::ToLegacyBytes;
 using platform::InvalidBytes;
-using platform::MaxLegacyBytes;
-using platform::ToLegacyBytes;
 using test_support::Hex;
 
 using test_support::ReferenceCp932Bytes;
@@ -38,8 +41,6 @@ struct SurrogateCase {
   const char* name;
   std::u16string_view surrogates;
 };
-
-void PrintTo(const SurrogateCase& c, std::ostream* os) { *os << c.name; }
 
 class SurrogatePositionTest : public testing::TestWithParam<SurrogateCase> {};
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SurrogateCase{"LoneHigh", u"\xD83D"}, SurrogateCase{"LoneLow", u"\xDE00"},
                     SurrogateCase{"Escapes", u"\xDC80\xDCFF\xDC82"},
                     SurrogateCase{"HighThenEscape", u"\xD83D\xDC81"}),
-    [](const testing::TestParamInfo<SurrogateCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(ToLegacyBytesIntoBufferTest, GivesTheWholeConversionInExactlyTheRoomPromised) {
   const std::u16string texts[] = {
@@ -102,13 +103,13 @@ TEST(LegacyPiecesTest, AsciiRunsAnywhereConvertAsThePieces) {
   for (int round = 0; round < 5000; ++round) {
     std::u16string text;
     const std::string bytes = test_support::Cp932Stream(prng, &text, nullptr);
-    ASSERT_EQ(Hex(platform::FromLegacyBytes(bytes)), Hex(text)) << Hex(bytes);
+    ASSERT_EQ(Hex(codepage::FromLegacyBytes(bytes)), Hex(text)) << Hex(bytes);
     ASSERT_EQ(Hex(ToLegacyBytes(text)), Hex(bytes)) << Hex(text);
     std::vector<char> room(MaxLegacyBytes(text.size()));
     ASSERT_EQ(Hex(std::string_view(room.data(), ToLegacyBytes(text, room))), Hex(bytes));
     // In two chunks cut anywhere, a character cut in two included.
     const std::size_t cut = prng.Below(static_cast<std::uint32_t>(bytes.size() + 1));
-    platform::LegacyDecoder decoder;
+    codepage::LegacyDecoder decoder;
     std::u16string decoded;
     decoder.Decode(std::string_view(bytes).substr(0, cut), false, decoded);
     decoder.Decode(std::string_view(bytes).substr(cut), true, decoded);

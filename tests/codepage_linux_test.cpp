@@ -14,22 +14,23 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/cp932.h"
+#include "codepage/eucjp_ms.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
-#include "platform/text/eucjp_ms.h"
+#include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::EncodeCase;
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ShiftStateEndsBeforeQuestionMark", u"\u3042\U0001F600", "ISO-2022-JP",
                    "\x1B$B$\"\x1B(B?"},
         EncodeCase{"ShiftStateEndsAtTheEnd", u"a\u3042", "ISO-2022-JP", "a\x1B$B$\"\x1B(B"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, DecodeTextTest,
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                u"\u3042\uFF71\u0100"},
                     DecodeCase{"ShiftSequences", "a\x1B$B$\"\x1B(Bb", "ISO-2022-JP", kEscape,
                                u"a\u3042b"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // What one iconv conversion of the whole of bytes gives, an invalid sequence taking its first byte
 // as one U+FFFD or its escape, and the conversion going on at the next byte.
@@ -174,17 +175,21 @@ std::string MixedBytes(test_support::Prng& prng, bool utf8) {
   return bytes;
 }
 
-// The charsets whose ASCII runs pass iconv by give what iconv gives for the whole text: ASCII runs
-// of every length and place next to valid, invalid and cut sequences.
+// The charsets whose ASCII runs pass iconv by, and UTF-8, which the program decodes itself, give
+// what iconv gives for the whole text: ASCII runs of every length and place next to valid,
+// invalid and cut sequences.
 TEST(GlibcDecodeTextTest, AsciiRunsAroundIconvGiveWhatIconvGivesForTheWhole) {
+  using platform::charsets::Conversion;
   const struct {
     const char* charset;
     bool utf8;
-  } charsets[] = {{"UTF-8", true}, {"EUC-JP", false}, {"EUC-JP-MS", false}};
+    Conversion conversion;
+  } charsets[] = {{"UTF-8", true, Conversion::kUtf8},
+                  {"EUC-JP", false, Conversion::kSystemAsciiRuns},
+                  {"EUC-JP-MS", false, Conversion::kSystemAsciiRuns}};
   test_support::Prng prng(14);
   for (const auto& c : charsets) {
-    ASSERT_EQ(platform::charsets::PosixConversionOf(c.charset),
-              platform::charsets::Conversion::kSystemAsciiRuns);
+    ASSERT_EQ(platform::charsets::PosixConversionOf(c.charset), c.conversion);
     for (int round = 0; round < 3000; ++round) {
       const std::string bytes = MixedBytes(prng, c.utf8);
       for (const InvalidBytes invalid : {kEscape, kReplace}) {
@@ -207,7 +212,9 @@ TEST(GlibcLegacyBytesTest, EveryDoubleByteCodeDecodesAsIconvSays) {
 
 TEST(GlibcLegacyCodeTest, YenSignIsTheBackslashByte) { EXPECT_EQ(LegacyCode(u"\u00A5"), 0x5C); }
 
-// The converters that Windows uses give what iconv gives for the charsets of one byte order.
+// The program's own converters give what iconv gives for the charsets of one byte order. Each
+// is named as the table does not name it, so that DecodeText and EncodeText take iconv for it:
+// US-ASCII as "IBM367" and UTF-8 as "ISO-IR-193", glibc's names for them.
 TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
   using platform::charsets::Conversion;
   const struct {
@@ -216,8 +223,12 @@ TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
   } charsets[] = {
       {"UTF-16LE", Conversion::kUtf16Le}, {"UTF-16BE", Conversion::kUtf16Be},
       {"UTF-32LE", Conversion::kUtf32Le}, {"UTF-32BE", Conversion::kUtf32Be},
-      {"US-ASCII", Conversion::kAscii},
+      {"IBM367", Conversion::kAscii},     {"ISO-IR-193", Conversion::kUtf8},
   };
+  for (const auto& charset : charsets) {
+    ASSERT_EQ(platform::charsets::PosixConversionOf(charset.name), Conversion::kSystem)
+        << charset.name;
+  }
   const std::u16string texts[] = {
       u"",
       u"a\u00E9\u3042",
@@ -239,6 +250,13 @@ TEST(GlibcPortableConverterTest, OneByteOrderFormsAgreeWithIconv) {
       std::string("\x00\x00\x11\x00\x00\xD8\x00\x00\xFF\xFF\x10\x00", 12),
       std::string("\x00\xF6\x01", 3),
       "ab\x80\xFF",
+      // UTF-8: overlong forms, a surrogate, above U+10FFFF, cut, and whole sequences
+      "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF",
+      "\xED\xA0\x80\xED\x9F\xBF",
+      "\xF4\x90\x80\x80\xF4\x8F\xBF\xBF",
+      "a\xE3\x81",
+      "\xC2\x80\xDF\xBF\xE3\x81\x82\xF0\x9F\x98\x80\xE3\x81"
+      "a",
   };
   for (const auto& charset : charsets) {
     for (const std::u16string& text : texts) {
@@ -268,16 +286,16 @@ TEST(GlibcPortableConverterTest, EucJpMsAgreesWithIconvOnCodePage932) {
     const std::u16string text = FromLegacyBytes(cp932);
     if (text.size() != 1 || (text[0] >= 0xD800 && text[0] <= 0xDFFF)) continue;
     ++characters;
-    const std::string euc = platform::EncodeEucJpMs(text);
+    const std::string euc = codepage::EncodeEucJpMs(text);
     ASSERT_EQ(Hex(euc), Hex(EncodeText(text, "EUC-JP-MS"))) << Hex(cp932);
-    ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)),
+    ASSERT_EQ(Hex(codepage::DecodeEucJpMs(euc, kEscape)),
               Hex(DecodeText(euc, "EUC-JP-MS", kEscape)))
         << Hex(cp932);
   }
   EXPECT_GT(characters, 7000u);
   const std::string jis_x0212 = "\x8F\xAA\xA7";  // U+0100
   EXPECT_EQ(Hex(DecodeText(jis_x0212, "EUC-JP-MS", kEscape)), Hex(u"\u0100"));
-  EXPECT_EQ(Hex(platform::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
+  EXPECT_EQ(Hex(codepage::DecodeEucJpMs(jis_x0212, kEscape)), Hex(u"\xDC8F\xDCAA\xDCA7"));
 }
 
 }  // namespace

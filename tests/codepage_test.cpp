@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,22 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include "codepage/legacy_decoder.h"
+#include "codepage/utf16.h"
 #include "platform/charset.h"
-#include "platform/text/legacy_decoder.h"
-#include "platform/text/utf16.h"
+#include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/cp932_reference.h"
 #include "tests/support/hex.h"
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
+using codepage::LegacyDecoder;
+using codepage::ToLegacyBytes;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
-using platform::LegacyDecoder;
-using platform::ToLegacyBytes;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::EncodeCase;
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("\xFF\xFE\0\0a\0\0\0\x00\xF6\x01\x00", 12)},
         EncodeCase{"EucJpMsKanaAndKanji", u"\u3042\uFF71\u6F22", "EUC-JP-MS",
                    "\xA4\xA2\x8E\xB1\xB4\xC1"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Decoding
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"a\uFFFD"},
         DecodeCase{"Utf32LeOutsideTheBasicPlane", std::string("\x00\xF6\x01\x00", 4), "UTF-32LE",
                    kEscape, u"\U0001F600"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Code page 932, exhaustively
@@ -228,7 +229,7 @@ TEST(LegacyBytesTest, EveryDoubleByteCodeRoundTripsOrIsADuplicate) {
       if (trail == 0x7F) continue;
       const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
       const std::u16string text = FromLegacyBytes(bytes);
-      const bool is_character = text.size() == 1 && !platform::IsSurrogate(text[0]);
+      const bool is_character = text.size() == 1 && !codepage::IsSurrogate(text[0]);
       ASSERT_FALSE(text.empty()) << Hex(bytes);
       if (const auto reference = ReferenceCp932Text(bytes)) {
         EXPECT_EQ(Hex(*reference), Hex(text));

@@ -15,19 +15,20 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/cp932.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
+#include "tests/support/case_name.h"
 #include "tests/support/charset_cases.h"
 #include "tests/support/hex.h"
 
 namespace {
 
+using codepage::FromLegacyBytes;
+using codepage::LegacyCode;
+using codepage::ToLegacyBytes;
 using platform::DecodeText;
 using platform::EncodeText;
-using platform::FromLegacyBytes;
 using platform::InvalidBytes;
-using platform::LegacyCode;
-using platform::ToLegacyBytes;
 using test_support::DecodeCase;
 using test_support::DecodeTextTest;
 using test_support::Hex;
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kEscape, u"a\U0001F600"},
         DecodeCase{"Utf8InvalidInALongValidText", std::string(5000, 'a') + "\xFF\xE3\x81\x82",
                    "UTF-8", kEscape, std::u16string(5000, u'a') + u"\xDCFF\u3042"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(WindowsEncodeTextTest, CharsetsOfTheSystem) {
   EXPECT_EQ(Hex(EncodeText(u"\u3042\u0100", "EUC-JP-MS")), Hex("\xA4\xA2?"));

@@ -2,8 +2,8 @@
 # The Linux and the Windows build of refresh-icons, run on the same template against the same
 # profile pages, write the same out.txt and the same page file, byte for byte.
 #
-# Runs each build's end-to-end copy of the program (refresh-icons-e2e, whose page file lies in
-# its build tree) from a directory of its own, started from another working directory, with the
+# Runs each build's end-to-end copy of the program (refresh-icons-e2e), stamped by set-page-file
+# with a page file in a directory of its own, started from another working directory, with the
 # Windows one under Wine; the profile pages come from the Linux build's profile-server on
 # 127.0.0.1.
 # Usage: tests/cross_build_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
@@ -57,27 +57,29 @@ host="http://twitter.localhost:$port"
   printf 'last line without an end \x83\x41'
 } >"$work/template.txt"
 
-# Runs one build's program: RUN_PREFIX... PROGRAM PAGE_FILE NAME
+# Runs one build's program, stamped to publish in $work/NAME/wiki, and keeps what it wrote:
+# NAME PROGRAM PAGE_FILE_PREFIX RUN_PREFIX... (the page file's path as the program sees it is
+# PAGE_FILE_PREFIX and the path on this machine)
 run_build() {
-  local name=$1 program=$2 page_file=$3
+  local name=$1 program=$2 path_prefix=$3
   shift 3
-  local bin=$work/$name/bin
-  mkdir -p "$bin" "$work/$name/elsewhere"
-  cp "$program" "$bin/"
+  local bin=$work/$name/bin wiki=$work/$name/wiki
+  mkdir -p "$bin" "$work/$name/elsewhere" "$wiki"
+  local copy
+  copy=$bin/$(basename "$program")
+  "$linux/set-page-file" "$program" "$path_prefix$wiki/$page_name" --output "$copy" >/dev/null
   cp "$work/template.txt" "$bin/template.txt"
-  rm -rf "$(dirname "$page_file")"
-  mkdir -p "$(dirname "$page_file")"
-  (cd "$work/$name/elsewhere" && "$@" "$bin/$(basename "$program")") || {
+  (cd "$work/$name/elsewhere" && "$@" "$copy") || {
     echo "cross_build_test: the $name build failed" >&2
     return 1
   }
   cp "$bin/out.txt" "$work/$name/out.txt"
-  cp "$page_file" "$work/$name/page.txt"
-  rm -rf "$(dirname "$page_file")"
+  cp "$wiki/$page_name" "$work/$name/page.txt"
 }
 
-run_build linux "$linux/tests/refresh-icons-e2e" "$linux/tests/e2e/wiki/$page_name"
-run_build windows "$windows/tests/refresh-icons-e2e.exe" "$windows/tests/e2e/wiki/$page_name" \
+run_build linux "$linux/tests/refresh-icons-e2e" ""
+# Under Wine this machine's root is drive Z:.
+run_build windows "$windows/tests/refresh-icons-e2e.exe" "Z:" \
   "$repo/scripts/windows-run" --prefix "$windows/wineprefix"
 
 status=0
@@ -94,5 +96,34 @@ done
 if [[ $(grep -c 'nolink,73x73' "$work/linux/out.txt") -ne 3 ]]; then
   echo "cross_build_test: out.txt does not hold the three refreshed marker lines" >&2
   status=1
+fi
+
+# The HTTP clients' table of hostile responses: each row that both builds run gives the same
+# text (the body, or the failure's reason) from libcurl and from WinHTTP. The rows' TLS server
+# is the fixture that ctest starts; here it is started by hand for both builds.
+tls=$linux/tests/tls-server
+"$repo/tests/support/tls_server.sh" start "$tls"
+mkdir -p "$windows/tests/tls-server"
+cp "$tls/port" "$windows/tests/tls-server/port"
+outcomes() { grep -a '^outcome	' | tr -d '\r'; }
+"$linux/tests/platform_test" --gtest_filter='Table/HostileResponseTest.*' | outcomes \
+  >"$work/linux.outcomes" || true
+"$repo/scripts/windows-run" --prefix "$windows/wineprefix" "$windows/tests/platform_test.exe" \
+  --gtest_filter='Table/HostileResponseTest.*' | outcomes >"$work/windows.outcomes" || true
+"$repo/tests/support/tls_server.sh" stop "$tls"
+rm -rf "$windows/tests/tls-server"
+# Prints each row that both ran with different outcomes; ends with the count of rows that both
+# ran, or fails when they differ.
+if ! rows=$(awk -F '\t' 'NR == FNR { linux[$2] = $3; next }
+  ($2 in linux) { ++rows; if (linux[$2] != $3) { differ = 1
+    printf "  %s: Linux \"%s\", Windows \"%s\"\n", $2, linux[$2], $3 > "/dev/stderr" } }
+  END { print rows + 0; exit differ }' "$work/linux.outcomes" "$work/windows.outcomes"); then
+  echo "cross_build_test: the clients give a hostile response different outcomes (above)" >&2
+  status=1
+elif [[ $rows -eq 0 ]]; then
+  echo "cross_build_test: no row of the hostile responses' table ran on both builds" >&2
+  status=1
+else
+  echo "cross_build_test: $rows hostile responses, the same outcome in the same words from both"
 fi
 exit "$status"

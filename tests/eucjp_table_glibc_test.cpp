@@ -1,5 +1,6 @@
-// The checked-in table against this machine's glibc: for every code, the transcoder gives what
-// iconv gives when it decodes the bytes from CP932 into UTF-16 and encodes the text into EUC-JP-MS.
+// The project's data (codepage/eucjp_ms.txt) against this machine's glibc: for every code, the
+// transcoder gives what iconv gives when it decodes the bytes from CP932 into UTF-16 and encodes
+// the text into EUC-JP-MS.
 
 #include <iconv.h>
 
@@ -11,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text/eucjp_transcoder.h"
+#include "codepage/eucjp_transcoder.h"
 #include "tests/support/hex.h"
 
 namespace {
 
-using platform::EucJpTranscoder;
+using codepage::EucJpTranscoder;
 using test_support::Hex;
 
 class Iconv {

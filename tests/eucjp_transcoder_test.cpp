@@ -1,4 +1,4 @@
-#include "platform/text/eucjp_transcoder.h"
+#include "codepage/eucjp_transcoder.h"
 
 #include <cstddef>
 #include <ostream>
@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tests/support/cp932_tokens.h"
 #include "tests/support/hex.h"
 
 namespace {
 
-using platform::EucJpTranscoder;
+using test_support::PrintTo;
+
+using codepage::EucJpTranscoder;
 using test_support::Hex;
 
 // The stream converted in the chunks that cuts (ascending offsets) make, then an empty last one.
@@ -41,8 +44,6 @@ struct WorkedCase {
   std::string_view cp932;
   std::string_view eucjp;
 };
-
-void PrintTo(const WorkedCase& c, std::ostream* os) { *os << c.name; }
 
 class EucJpWorkedTest : public testing::TestWithParam<WorkedCase> {};
 
@@ -87,9 +88,7 @@ constexpr WorkedCase kWorkedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, EucJpWorkedTest, testing::ValuesIn(kWorkedCases),
-                         [](const testing::TestParamInfo<WorkedCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test_support::CaseName());
 
 TEST(EucJpStreamTest, HoldsALeadByteCutAtTheEndOfAChunk) {
   EucJpTranscoder transcoder;

@@ -1,5 +1,6 @@
 // The page file name of every character, against glibc's iconv ("UTF-8" into "EUC-JP-MS"): the
-// checked-in table, its lookup and the UTF-8 decoding together give what iconv gives.
+// project's data (codepage/eucjp_ms.txt), its lookup and the UTF-8 decoding together give what
+// iconv gives.
 
 #include <iconv.h>
 
@@ -9,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "set_page_file/page_file_name.h"
+#include "codepage/page_file_name.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(PageFileNameGlibcTest, EveryCharacterHasTheFileNameThatIconvGives) {
     const std::string expected = IconvFileName(cd, text);
     std::string actual;
     try {
-      actual = setPageFile::PageFileName(text);
+      actual = codepage::PageFileName(text);
       ++named;
     } catch (const std::invalid_argument&) {
     }

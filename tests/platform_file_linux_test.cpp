@@ -22,13 +22,17 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/files/legacy_text_file.h"
+#include "platform/files/legacy_text_writer.h"
+#include "platform/input_file.h"
 #include "platform/stop_handling.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::ErrorOf;
 using test_support::FileNames;
@@ -281,7 +285,6 @@ struct SpecialFileCase {
   const char* name;
   const char* device;  // the link target; nullptr for a FIFO made in the test
 };
-void PrintTo(const SpecialFileCase& c, std::ostream* os) { *os << c.name; }
 
 class SpecialTemplateTest : public testing::TestWithParam<SpecialFileCase> {};
 
@@ -293,7 +296,7 @@ TEST_P(SpecialTemplateTest, IsRefusedAsNotARegularFile) {
   } else {
     std::filesystem::create_symlink(GetParam().device, file);
   }
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(file); }),
+  EXPECT_EQ(ErrorOf([&] { platform::InputFile reader(file, "template file"); }),
             "cannot open template file " + file.string() + ": not a regular file");
 }
 
@@ -301,9 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SpecialTemplateTest,
                          testing::Values(SpecialFileCase{"Fifo", nullptr},
                                          SpecialFileCase{"LinkToDevZero", "/dev/zero"},
                                          SpecialFileCase{"LinkToDevNull", "/dev/null"}),
-                         [](const testing::TestParamInfo<SpecialFileCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Stop signals

@@ -1,5 +1,5 @@
 #include "platform/file_replacement.h"
-#include "platform/files/legacy_text_file.h"
+#include "platform/input_file.h"
 #include "platform/run_lock.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "platform/messages.h"
 #include "tests/support/failures.h"
 #include "tests/support/file_expectations.h"
@@ -26,169 +26,6 @@ using test_support::FileNames;
 using test_support::ReadBytes;
 using test_support::TempDir;
 using test_support::WriteBytes;
-
-std::vector<std::u16string> ReadAllLines(const std::filesystem::path& path,
-                                         std::size_t chunk_bytes) {
-  platform::LegacyLineReader reader(path, chunk_bytes);
-  std::vector<std::u16string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
-  reader.Close();
-  return lines;
-}
-
-// ---------------------------------------------------------------------------------------------
-// LegacyLineReader: how bytes split into lines, at every chunk size that can cut them.
-
-struct SplitCase {
-  std::string name;
-  std::string bytes;
-  std::vector<std::u16string> lines;
-};
-
-const std::vector<SplitCase>& SplitCases() {
-  static const std::vector<SplitCase> cases = {
-      {"EmptyFile", "", {}},
-      {"LastLineWithoutLineEnd", "abc", {u"abc"}},
-      {"CrLf", "a\r\nb\r\n", {u"a", u"b"}},
-      {"LoneCr", "a\rb\r", {u"a", u"b"}},
-      {"LoneLfIsText", "a\nb\r\nc\n", {u"a\nb", u"c\n"}},
-      {"OnlyLf", "\n", {u"\n"}},
-      {"EmptyLines", "\r\n\r\n\r", {u"", u"", u""}},
-      {"CrBeforeCrLf", "a\r\r\nb", {u"a", u"", u"b"}},
-      {"LfThenCr", "a\n\rb", {u"a\n", u"b"}},
-      {"Japanese", "\x82\xa0\x82\xa2\r\n\x83\x65\x8a\xbf\r\n", {u"\u3042\u3044", u"\u30c6\u6f22"}},
-      {"TrailByte5CIsNotABackslash", "\x83\x5c\r\n", {u"\u30bd"}},
-      {"HalfWidthKatakana", "\xb1\xb2\r\n", {u"\uff71\uff72"}},
-      {"InvalidBytesEscaped", "\x85\x40\x81\x7f\r\n\x82", {u"\xdc85@\xdc81\x7f", u"\xdc82"}},
-      {"LeadByteBeforeLineEnd", "\x82\r\nx", {u"\xdc82", u"x"}},
-      {"LeadByteAtEndOfFile", "x\x82", {u"x\xdc82"}},
-  };
-  return cases;
-}
-
-struct SplitParam {
-  SplitCase split;
-  std::size_t chunk_bytes;
-};
-
-void PrintTo(const SplitParam& param, std::ostream* os) {
-  *os << param.split.name << " in chunks of " << param.chunk_bytes;
-}
-
-std::vector<SplitParam> SplitParams() {
-  std::vector<SplitParam> params;
-  for (const SplitCase& split : SplitCases()) {
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                    platform::LegacyLineReader::kDefaultChunkBytes}) {
-      params.push_back({split, chunk});
-    }
-  }
-  return params;
-}
-
-class LineSplitTest : public testing::TestWithParam<SplitParam> {};
-
-TEST_P(LineSplitTest, SplitsAtCrLfAndLoneCr) {
-  const TempDir dir;
-  const std::filesystem::path file = dir / "template.txt";
-  WriteBytes(file, GetParam().split.bytes);
-  EXPECT_EQ(ReadAllLines(file, GetParam().chunk_bytes), GetParam().split.lines);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LineSplitTest, testing::ValuesIn(SplitParams()),
-                         [](const testing::TestParamInfo<SplitParam>& info) {
-                           return info.param.split.name + "_Chunk" +
-                                  std::to_string(info.param.chunk_bytes);
-                         });
-
-// AppendLine gives the same lines as ReadLine, each appended after what the text held.
-TEST_P(LineSplitTest, AppendLineAppendsTheSameLines) {
-  const TempDir dir;
-  const std::filesystem::path file = dir / "template.txt";
-  WriteBytes(file, GetParam().split.bytes);
-  platform::LegacyLineReader reader(file, GetParam().chunk_bytes);
-  std::u16string text = u"before|";
-  std::u16string expected = text;
-  std::size_t count = 0;
-  for (std::size_t start = text.size(); reader.AppendLine(text); start = text.size()) {
-    ASSERT_LT(count, GetParam().split.lines.size());
-    EXPECT_EQ(text.substr(start), GetParam().split.lines[count]);
-    expected += GetParam().split.lines[count++];
-    text += u'|';
-    expected += u'|';
-  }
-  EXPECT_EQ(count, GetParam().split.lines.size());
-  EXPECT_EQ(text, expected);
-  EXPECT_FALSE(reader.AppendLine(text));
-  reader.Close();
-  EXPECT_FALSE(reader.AppendLine(text));
-}
-
-TEST(LegacyLineReaderTest, CrAtChunkEndAndLfAtNextChunkStartAreOneLineEnd) {
-  const TempDir dir;
-  const std::filesystem::path file = dir / "template.txt";
-  // The CR is the last byte of the first 4-byte chunk.
-  WriteBytes(file, "abc\r\ndef\r\n");
-  EXPECT_EQ(ReadAllLines(file, 4), (std::vector<std::u16string>{u"abc", u"def"}));
-  // The same across the default chunk size.
-  const std::string long_line(platform::LegacyLineReader::kDefaultChunkBytes - 1, 'x');
-  WriteBytes(file, long_line + "\r\ny\r\n");
-  const std::vector<std::u16string> lines =
-      ReadAllLines(file, platform::LegacyLineReader::kDefaultChunkBytes);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], std::u16string(long_line.begin(), long_line.end()));
-  EXPECT_EQ(lines[1], u"y");
-}
-
-TEST(LegacyLineReaderTest, ReportsSizeAndEndsCleanly) {
-  const TempDir dir;
-  const std::filesystem::path file = dir / "template.txt";
-  WriteBytes(file, "one\r\ntwo");
-  platform::LegacyLineReader reader(file);
-  EXPECT_EQ(reader.SizeHint(), 8u);
-  EXPECT_EQ(reader.ReadLine(), u"one");
-  EXPECT_EQ(reader.ReadLine(), u"two");
-  EXPECT_TRUE(reader.AtEnd());
-  EXPECT_EQ(reader.ReadLine(), u"");
-  reader.Close();
-  EXPECT_TRUE(reader.AtEnd());
-}
-
-TEST(LegacyLineReaderTest, OpenFailureNamesPathAndReason) {
-  const TempDir dir;
-  const std::filesystem::path missing = dir / "template.txt";
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(missing); }),
-            "cannot open template file " + missing.string() + ": " +
-                std::string(test_support::kMissingFileReason));
-  EXPECT_EQ(ErrorOf([&] { platform::LegacyLineReader reader(dir.path()); }),
-            "cannot open template file " + dir.path().string() + ": " +
-                std::string(test_support::kIsADirectoryReason));
-}
-
-// A CP932 file whose lines end in CR LF comes back byte for byte through the reader, the
-// legacy encoder and a file replacement: Japanese text, vendor characters and invalid bytes.
-TEST(LegacyLineReaderTest, RoundTripsLegacyBytesExactly) {
-  const std::string original =
-      "ASCII line with \\ and ~\r\n"
-      "\x82\xa0\x8a\xbf\x8e\x9a \x83\x5c\x83\x7b \x81\x5f\r\n"  // hiragana, kanji, 5C trail bytes
-      "\xb1\xb2\xb3 \x87\x40\x87\x54 \xfa\x40 \x81\xca\r\n"     // half-width, NEC and IBM rows
-      "invalid \x80\xa0\xfd\xfe\xff and \x82\r\n"               // not CP932; a cut lead byte
-      "lone\nLF inside\r\n"
-      "\r\n";
-  for (const std::size_t chunk : {std::size_t{7}, platform::LegacyLineReader::kDefaultChunkBytes}) {
-    const TempDir dir;
-    WriteBytes(dir / "template.txt", original);
-    std::u16string text;
-    for (const std::u16string& line : ReadAllLines(dir / "template.txt", chunk)) {
-      text += line;
-      text += u"\r\n";
-    }
-    platform::FileReplacement out(dir / "out.txt");
-    out.Write(platform::ToLegacyBytes(text));
-    out.Commit();
-    EXPECT_EQ(ReadBytes(dir / "out.txt"), original) << "chunk " << chunk;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // FileReplacement
@@ -280,11 +117,14 @@ TEST(FileReplacementTest, NonAsciiPathsWork) {
     out.Write("\x82\xA0\r\n");
     out.Commit();
   }
-  platform::LegacyLineReader reader(target);
-  EXPECT_EQ(reader.ReadLine(), u"\u3042");
+  platform::InputFile reader(target, "template file");
+  std::string bytes(8, '\0');
+  bytes.resize(reader.Read(bytes));
+  EXPECT_EQ(bytes, "\x82\xA0\r\n");
   reader.Close();
   const std::filesystem::path missing = japanese / std::filesystem::path(u8"\u7121.txt");
-  const std::string message = ErrorOf([&] { platform::LegacyLineReader missing_reader(missing); });
+  const std::string message =
+      ErrorOf([&] { platform::InputFile missing_reader(missing, "template file"); });
   EXPECT_TRUE(
       message.starts_with("cannot open template file " + platform::PathText(missing) + ": "))
       << message;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/files/legacy_text_file.h"
+#include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/program_dir.h"
 #include "tests/support/failures.h"
@@ -139,7 +139,7 @@ TEST(Win32ProgramDirectoryTest, FindsALongDirectory) {
 // Devices, ended processes, links and security descriptors
 
 TEST(Win32InputFileTest, DeviceIsRefusedAsNotARegularFile) {
-  EXPECT_EQ(ErrorOf([] { platform::LegacyLineReader reader(L"NUL"); }),
+  EXPECT_EQ(ErrorOf([] { platform::InputFile reader(L"NUL", "template file"); }),
             "cannot open template file NUL: not a regular file");
 }
 
@@ -152,7 +152,7 @@ TEST(Win32InputFileTest, FileHeldByAnotherProgramIsInUse) {
   const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const std::string message = ErrorOf([&] { platform::LegacyLineReader reader(file); });
+  const std::string message = ErrorOf([&] { platform::InputFile reader(file, "template file"); });
   ::CloseHandle(held);
   EXPECT_EQ(message, "cannot open template file " + file.string() +
                          ": system error 32 (the file is in use by another program)");

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/http_client_headers.h"
 #include "tests/support/http_test_limits.h"
@@ -22,6 +23,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using test_support::ErrorOf;
 
@@ -67,8 +70,6 @@ struct StatusCase {
   std::string body;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
-
 class ResponseStatusTest : public HttpClientTest, public testing::WithParamInterface<StatusCase> {};
 
 TEST_P(ResponseStatusTest, BodyIsReturnedWhateverTheStatus) {
@@ -82,9 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ResponseStatusTest,
                                          StatusCase{"NotFound", 404, "<html>Sorry</html>"},
                                          StatusCase{"ServerError", 500, "<h1>Over capacity</h1>"},
                                          StatusCase{"EmptyBody", 200, ""}),
-                         [](const testing::TestParamInfo<StatusCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 TEST_F(HttpClientTest, SendsOnlyTheSystemClientsOwnHeadersOverOneKeptAliveConnection) {
   server_.Route("/a", {.body = "first"});
@@ -126,8 +125,6 @@ struct CharsetCase {
   std::string body;
   std::u16string text;
 };
-
-void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
 
 class ResponseCharsetTest : public HttpClientTest,
                             public testing::WithParamInterface<CharsetCase> {};
@@ -171,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     u"\u3042"},
         CharsetCase{"CharsetWithIconvOptionIsUtf8", "text/html; charset=ISO-8859-1//IGNORE",
                     "\xe3\x81\x82", u"\u3042"}),
-    [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // A byte order mark holds for its own response alone: an unmarked body after a big-endian one
 // reads little-endian.
@@ -263,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf32Be(u"ab") + std::string("\0\0", 2), u"ab\ufffd"},
         CharsetCase{"Utf32LeOutsideTheBasicPlane", "text/html; charset=UTF-32LE",
                     std::string("\x00\xf6\x01\x00", 4) + Utf32Le(u"a"), u"\U0001F600a"}),
-    [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Redirects
@@ -283,8 +280,6 @@ struct LocationCase {
   std::string target;    // what the server is asked for next
   std::string host;      // the Host header of that request, "PORT" for the port
 };
-
-void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
 
 std::string WithPort(std::string text, std::uint16_t port) {
   if (const std::size_t at = text.find("PORT"); at != std::string::npos) {
@@ -320,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"FragmentDropped", "/new#part", "/new", "twitter.localhost:PORT"},
         LocationCase{"NetworkPath", "//localhost:PORT/new", "/new", "localhost:PORT"},
         LocationCase{"AbsoluteUrl", "HTTP://127.0.0.1:PORT/new", "/new", "127.0.0.1:PORT"}),
-    [](const testing::TestParamInfo<LocationCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(HttpClientTest, RedirectToLocalFileIsRefused) {
   const test_support::TempDir dir;
@@ -348,8 +343,6 @@ struct LoopbackNameCase {
   std::string host;
 };
 
-void PrintTo(const LoopbackNameCase& c, std::ostream* os) { *os << c.name; }
-
 class LoopbackNameTest : public HttpClientTest,
                          public testing::WithParamInterface<LoopbackNameCase> {};
 
@@ -362,11 +355,11 @@ TEST_P(LoopbackNameTest, IsReachedWithoutALookUp) {
   EXPECT_EQ(Get(server_.Url("/redirect")), u"here");
   const std::vector<loopback::Request> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
-  // The Host header names the server as the URL does (WinHTTP writes it in lower case).
+  // The Host header names the server as the URL does, in lower case on every system.
   const std::string port = ":" + std::to_string(server_.Port());
   std::string lower = host;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string named = (test_support::kWindows ? lower : host) + port;
+  const std::string named = lower + port;
   EXPECT_EQ(requests[0].Header("Host"), named);
   EXPECT_EQ(requests[1].Header("Host"), "127.0.0.1" + port);
   EXPECT_EQ(requests[2].Header("Host"), named);
@@ -382,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopbackNameCase{"NameUnderLocalhost", "twitter.localhost"},
                     LoopbackNameCase{"NameUnderLocalhostWithTheRootDot", "twitter.localhost."},
                     LoopbackNameCase{"DeeperNameInAnyCase", "A0.Twimg.LOCALHOST."}),
-    [](const testing::TestParamInfo<LoopbackNameCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // The guard that the test above relies on: any other name goes nowhere, and is seen.
 TEST_F(HttpClientTest, ResolverGuardSeesOtherNames) {
@@ -403,8 +396,6 @@ struct RequestTargetCase {
   std::u16string path;  // after "http://127.0.0.1:PORT"
   std::string target;   // the request line's target
 };
-
-void PrintTo(const RequestTargetCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestTargetTest : public HttpClientTest,
                           public testing::WithParamInterface<RequestTargetCase> {};
@@ -431,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestTargetCase{"DotSegmentsAsTheyStand", u"/a/./b/../c", "/a/./b/../c"},
         RequestTargetCase{"FragmentDropped", u"/a?b#\u5c71", "/a?b"},
         RequestTargetCase{"NoPathIsTheRoot", u"", "/"}),
-    [](const testing::TestParamInfo<RequestTargetCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // A redirect's target in the same form: ASCII as the Location gives it. (A Location that is not
 // ASCII breaks the rules of HTTP, and WinHTTP reads its bytes in the ANSI code page.)
@@ -497,8 +488,6 @@ struct ChunkedCase {
   std::u16string text;  // empty for a body that must fail
 };
 
-void PrintTo(const ChunkedCase& c, std::ostream* os) { *os << c.name; }
-
 class ChunkedBodyTest : public HttpClientTest, public testing::WithParamInterface<ChunkedCase> {};
 
 TEST_P(ChunkedBodyTest, IsWholeOrAFailure) {
@@ -509,10 +498,9 @@ TEST_P(ChunkedBodyTest, IsWholeOrAFailure) {
   if (GetParam().text.empty()) {
     const std::string message = ErrorOf([&] { Get(url); });
     EXPECT_TRUE(message.starts_with("cannot fetch " + url + ": ")) << message;
-    if (test_support::kWindows) {
-      // WinHTTP decodes the chunks itself; the client tells the cut by the connection's close.
-      EXPECT_EQ(message, "cannot fetch " + url + ": the body ended before its last chunk");
-    }
+    // The libraries decode the chunks themselves; the client tells the cut by the connection's
+    // close, in the same words on every system.
+    EXPECT_EQ(message, "cannot fetch " + url + ": the body ended before its last chunk");
     EXPECT_EQ(client_->ResponseText(), u"");
   } else {
     EXPECT_EQ(Get(url), GetParam().text);
@@ -533,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChunkedCase{"CutAfterTheSizeLine", "5\r\n<img \r\n7\r\n", u""},
                     ChunkedCase{"CutBeforeTheChunksLineEnd", "5\r\n<img ", u""},
                     ChunkedCase{"NoChunkAtAll", "", u""}),
-    [](const testing::TestParamInfo<ChunkedCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(HttpClientTest, SendWithoutOpenIsAnError) {
   EXPECT_NE(ErrorOf([&] { client_->Send(); }), "");
@@ -543,8 +531,6 @@ struct BrokenUrlCase {
   std::string name;
   std::string url;
 };
-
-void PrintTo(const BrokenUrlCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenUrlTest : public HttpClientTest, public testing::WithParamInterface<BrokenUrlCase> {};
 
@@ -562,8 +548,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenUrlCase{"SpaceInPath", "http://twitter.localhost/with space"},
                     BrokenUrlCase{"FileScheme", "file:///etc/passwd"},
                     BrokenUrlCase{"FtpScheme", "ftp://127.0.0.1/x"},
-                    BrokenUrlCase{"GopherScheme", "gopher://127.0.0.1/x"}),
-    [](const testing::TestParamInfo<BrokenUrlCase>& info) { return info.param.name; });
+                    BrokenUrlCase{"GopherScheme", "gopher://127.0.0.1/x"},
+                    BrokenUrlCase{"TwoFinalDots", "http://x.localhost../"},
+                    BrokenUrlCase{"EmptyLabel", "http://twitter..localhost/"}),
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Limits: a deadline for the whole request, and a size limit for the body.
@@ -582,19 +570,9 @@ struct StallCase {
   std::string sent;  // before the server falls silent
 };
 
-void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
-
-constexpr platform::http::HttpLimits kStallLimits{
-    .connect = 5s,
-    .stall_bytes_per_second = 1,
-    .stall = 1s,
-    .deadline = 30s,
-    .max_body_bytes = 4096,
-};
-
 class StallTest : public HttpClientTest, public testing::WithParamInterface<StallCase> {
  protected:
-  StallTest() { client_ = platform::CreateHttpClient(kStallLimits); }
+  StallTest() { client_ = platform::CreateHttpClient(test_support::kStallHttpLimits); }
 };
 
 TEST_P(StallTest, FailsAfterTheStallTime) {
@@ -615,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StallCase{"InsideTheBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
                     StallCase{"InsideAChunkedBody",
                               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"}),
-    [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(HttpLimitsTest, ABodyThatTricklesInIsCutAtTheDeadline) {
   // A byte every 0.3 s is well above the stall rate: only the deadline stops it, long before
@@ -691,8 +669,6 @@ struct BodyLimitCase {
   loopback::Response response;
 };
 
-void PrintTo(const BodyLimitCase& c, std::ostream* os) { *os << c.name; }
-
 class BodyLimitTest : public HttpLimitsTest, public testing::WithParamInterface<BodyLimitCase> {};
 
 TEST_P(BodyLimitTest, IsRefusedNamingTheLimit) {
@@ -721,7 +697,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {.body = std::string(4097, 'x'), .close_delimited = true}},
         BodyLimitCase{"RedirectBodyOverTheLimit",
                       {.status = 302, .body = std::string(5000, 'x'), .location = "/small"}}),
-    [](const testing::TestParamInfo<BodyLimitCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(HttpLimitsTest, ABodyAtTheLimitIsAccepted) {
   server_.Route("/announced", {.body = std::string(4096, 'a')});

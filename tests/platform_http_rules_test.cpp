@@ -17,10 +17,13 @@
 #include "platform/http/request_checks.h"
 #include "platform/http/response.h"
 #include "platform/http/url_reference.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/http_test_limits.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace std::chrono_literals;
 using test_support::ErrorOf;
@@ -37,8 +40,6 @@ struct ReferenceCase {
   std::string reference;
   std::string target;
 };
-
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveExampleTest : public testing::TestWithParam<ReferenceCase> {};
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"TwoDotDots", "../..", "http://a/"},
                     ReferenceCase{"TwoDotDotsSlash", "../../", "http://a/"},
                     ReferenceCase{"TwoDotDotsSegment", "../../g", "http://a/g"}),
-    [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Abnormal, ResolveExampleTest,
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"DotInFragment", "g#s/./x", "http://a/b/c/g#s/./x"},
                     ReferenceCase{"DotDotInFragment", "g#s/../x", "http://a/b/c/g#s/../x"},
                     ReferenceCase{"SchemeOfTheBase", "http:g", "http:g"}),
-    [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // What a redirect's Location meets beyond those examples: a base with a port and no path, a base
 // with a fragment, and units that are not ASCII, which pass through as they are.
@@ -108,8 +109,6 @@ struct BaseCase {
   std::u16string reference;
   std::u16string target;
 };
-
-void PrintTo(const BaseCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveTest : public testing::TestWithParam<BaseCase> {};
 
@@ -135,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"http://h/\u3042/c?\u00e9"},
         BaseCase{"LoneSurrogatePassesThrough", u"http://h/a", u"/\xd800/../\xdc00",
                  u"http://h/\xdc00"}),
-    [](const testing::TestParamInfo<BaseCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 struct PathCase {
   std::string name;
@@ -143,34 +142,31 @@ struct PathCase {
   std::string result;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
-
 class RemoveDotSegmentsTest : public testing::TestWithParam<PathCase> {};
 
 TEST_P(RemoveDotSegmentsTest, GivesThePathWithoutThem) {
   EXPECT_EQ(http::RemoveDotSegments(Wide(GetParam().path)), Wide(GetParam().result));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RemoveDotSegmentsTest,
-    testing::Values(PathCase{"AbsolutePath", "/a/b/c/./../../g", "/a/g"},
-                    PathCase{"RelativePath", "mid/content=5/../6", "mid/6"},
-                    PathCase{"NoDots", "/a/b/", "/a/b/"}, PathCase{"Empty", "", ""},
-                    PathCase{"DotDotAboveTheRoot", "/../../a", "/a"},
-                    PathCase{"EmptySegmentsKept", "/a//b/./", "/a//b/"},
-                    PathCase{"DotDotOfAnEmptySegment", "/a//..", "/a/"},
-                    PathCase{"OnlyDot", ".", ""}, PathCase{"OnlyDotDot", "..", ""},
-                    PathCase{"LeadingDotDotSlash", "../a", "a"},
-                    PathCase{"ThreeDotsIsASegment", "/a/.../b", "/a/.../b"}),
-    [](const testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, RemoveDotSegmentsTest,
+                         testing::Values(PathCase{"AbsolutePath", "/a/b/c/./../../g", "/a/g"},
+                                         PathCase{"RelativePath", "mid/content=5/../6", "mid/6"},
+                                         PathCase{"NoDots", "/a/b/", "/a/b/"},
+                                         PathCase{"Empty", "", ""},
+                                         PathCase{"DotDotAboveTheRoot", "/../../a", "/a"},
+                                         PathCase{"EmptySegmentsKept", "/a//b/./", "/a//b/"},
+                                         PathCase{"DotDotOfAnEmptySegment", "/a//..", "/a/"},
+                                         PathCase{"OnlyDot", ".", ""},
+                                         PathCase{"OnlyDotDot", "..", ""},
+                                         PathCase{"LeadingDotDotSlash", "../a", "a"},
+                                         PathCase{"ThreeDotsIsASegment", "/a/.../b", "/a/.../b"}),
+                         test_support::CaseName());
 
 struct SchemeCase {
   std::string name;
   std::string reference;
   std::string scheme;
 };
-
-void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
 
 class SchemeOfTest : public testing::TestWithParam<SchemeCase> {};
 
@@ -186,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SchemeCase{"DigitFirst", "1a:b", ""}, SchemeCase{"ColonFirst", ":a", ""},
                     SchemeCase{"NoColon", "abc", ""}, SchemeCase{"NetworkPath", "//a:1/b", ""},
                     SchemeCase{"QueryBeforeColon", "?a:b", ""}),
-    [](const testing::TestParamInfo<SchemeCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The checks of a request
@@ -196,8 +192,6 @@ struct UrlTextCase {
   std::u16string url;
   std::string problem;
 };
-
-void PrintTo(const UrlTextCase& c, std::ostream* os) { *os << c.name; }
 
 class UrlTextProblemTest : public testing::TestWithParam<UrlTextCase> {};
 
@@ -227,15 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlTextCase{"PathAndQueryNotAsciiAreNoHost", u"http://a/\u5c71?\u5c71#\u5c71@",
                                 ""},
                     UrlTextCase{"IdnaFormIsAscii", u"http://xn--twitter-3u9kx42b.localhost/", ""}),
-    [](const testing::TestParamInfo<UrlTextCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 struct HostCase {
   std::string name;
   std::string host;
   bool loopback;
 };
-
-void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
 
 class IsLoopbackNameTest : public testing::TestWithParam<HostCase> {};
 
@@ -257,15 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"SuffixWithoutDot", "notlocalhost", false},
                     HostCase{"NameAboveIt", "localhost.com", false},
                     HostCase{"LoopbackAddress", "127.0.0.1", false}, HostCase{"Empty", "", false}),
-    [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 struct RequestUrlCase {
   std::string name;
   std::u16string url;
   std::string request_url;
 };
-
-void PrintTo(const RequestUrlCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestUrlTest : public testing::TestWithParam<RequestUrlCase> {};
 
@@ -284,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestUrlCase{"UserName", u"http://\u00e9@a/", "http://%C3%A9@a/"},
                     RequestUrlCase{"AllHexDigitsInUpperCase", u"http://a/\u07ff\uabcd",
                                    "http://a/%DF%BF%EA%AF%8D"}),
-    [](const testing::TestParamInfo<RequestUrlCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST(IsLoopbackNameTest, AHostThatIsNotAsciiIsNone) {
   EXPECT_FALSE(http::IsLoopbackName(std::u16string_view(u"l\u00f6calhost")));
@@ -341,11 +331,9 @@ TEST(ResponseStatusTest, RedirectsAndBodies) {
 
 struct LengthCase {
   std::string name;
-  std::u16string header;
+  std::string header;
   std::optional<std::uint64_t> length;
 };
-
-void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class ContentLengthTest : public testing::TestWithParam<LengthCase> {};
 
@@ -356,24 +344,23 @@ TEST_P(ContentLengthTest, IsTheNumberOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ContentLengthTest,
     testing::Values(
-        LengthCase{"Zero", u"0", 0}, LengthCase{"Number", u"4096", 4096},
-        LengthCase{"LeadingZeros", u"007", 7},
-        LengthCase{"Largest", u"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
-        LengthCase{"TooLarge", u"18446744073709551616", std::nullopt},
-        LengthCase{"Empty", u"", std::nullopt}, LengthCase{"LeadingSpace", u" 12", std::nullopt},
-        LengthCase{"TrailingSpace", u"12 ", std::nullopt},
-        LengthCase{"Negative", u"-1", std::nullopt}, LengthCase{"Plus", u"+1", std::nullopt},
-        LengthCase{"Exponent", u"1e3", std::nullopt},
-        LengthCase{"FullWidthDigit", u"\uff11", std::nullopt},
-        LengthCase{"TwoValues", u"12, 12", std::nullopt}),
-    [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+        LengthCase{"Zero", "0", 0}, LengthCase{"Number", "4096", 4096},
+        LengthCase{"LeadingZeros", "007", 7},
+        LengthCase{"Largest", "18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        LengthCase{"TooLarge", "18446744073709551616", std::nullopt},
+        LengthCase{"Empty", "", std::nullopt}, LengthCase{"LeadingSpace", " 12", std::nullopt},
+        LengthCase{"TrailingSpace", "12 ", std::nullopt},
+        LengthCase{"Negative", "-1", std::nullopt}, LengthCase{"Plus", "+1", std::nullopt},
+        LengthCase{"Exponent", "1e3", std::nullopt},
+        LengthCase{"FullWidthDigit", "\xef\xbc\x91", std::nullopt},
+        LengthCase{"TwoValues", "12, 12", std::nullopt}),
+    test_support::CaseName());
 
 struct CodingCase {
   std::string name;
-  std::u16string header;
+  std::string header;
   bool chunked;
 };
-void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
 
 class EndsChunkedTest : public testing::TestWithParam<CodingCase> {};
 
@@ -382,18 +369,16 @@ TEST_P(EndsChunkedTest, TakesTheLastCoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndsChunkedTest,
-                         testing::Values(CodingCase{"Chunked", u"chunked", true},
-                                         CodingCase{"AnyCase", u"Chunked", true},
-                                         CodingCase{"SpacesAndTabsAround", u" \tchunked\t ", true},
-                                         CodingCase{"LastOfSeveral", u"gzip, chunked", true},
-                                         CodingCase{"NotLast", u"chunked, gzip", false},
-                                         CodingCase{"OtherCoding", u"gzip", false},
-                                         CodingCase{"Empty", u"", false},
-                                         CodingCase{"LongerWord", u"chunkedx", false},
-                                         CodingCase{"SpaceInside", u"chun ked", false}),
-                         [](const testing::TestParamInfo<CodingCase>& info) {
-                           return info.param.name;
-                         });
+                         testing::Values(CodingCase{"Chunked", "chunked", true},
+                                         CodingCase{"AnyCase", "Chunked", true},
+                                         CodingCase{"SpacesAndTabsAround", " \tchunked\t ", true},
+                                         CodingCase{"LastOfSeveral", "gzip, chunked", true},
+                                         CodingCase{"NotLast", "chunked, gzip", false},
+                                         CodingCase{"OtherCoding", "gzip", false},
+                                         CodingCase{"Empty", "", false},
+                                         CodingCase{"LongerWord", "chunkedx", false},
+                                         CodingCase{"SpaceInside", "chun ked", false}),
+                         test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The deadline

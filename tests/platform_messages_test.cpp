@@ -7,19 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/utf16.h"
 #include "platform/charset.h"
-#include "platform/text/utf16.h"
+#include "tests/support/case_name.h"
 #include "tests/support/hex.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 struct QuoteCase {
   const char* name;
   std::string text;
   std::string quoted;
 };
-
-void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 
 class QuotedTest : public testing::TestWithParam<QuoteCase> {};
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "b\xC2\x9B"
                   "c\xC2\xA0",
                   "a\\u0085b\\u009Bc\xC2\xA0"}),
-    [](const testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // Every text of up to two bytes, and every three-byte one of a few final bytes, comes out as
 // valid UTF-8, by the system's own decoder.
@@ -94,7 +95,7 @@ TEST(EscapeControlsTest, AnyBytesComeOutAsValidUtf8) {
     const std::string escaped = platform::EscapeControls(bytes);
     const std::u16string text =
         platform::DecodeText(escaped, "UTF-8", platform::InvalidBytes::kEscape);
-    EXPECT_TRUE(std::none_of(text.begin(), text.end(), platform::IsByteEscape))
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), codepage::IsByteEscape))
         << test_support::Hex(bytes) << " gave " << test_support::Hex(escaped);
   };
   for (unsigned first = 0; first < 0x100; ++first) {

@@ -12,7 +12,11 @@
 #include "platform/files/name_hash.h"
 #include "platform/files/temporary_name.h"
 
+#include "tests/support/case_name.h"
+
 namespace {
+
+using test_support::PrintTo;
 
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 
@@ -56,8 +60,6 @@ struct OwnerCase {
   std::uint64_t owner;  // 0: not a temporary name of out.txt
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
-
 class TemporaryNameOwnerTest : public testing::TestWithParam<OwnerCase> {};
 
 TEST_P(TemporaryNameOwnerTest, ReadsTheWritersProcessId) {
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OwnerCase{"TextAfterTmp", ".out.txt.123.0.tmp~", kMax32, 0},
                     OwnerCase{"NoTmp", ".out.txt.123.0", kMax32, 0},
                     OwnerCase{"TheTargetItself", "out.txt", kMax32, 0}),
-    [](const testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // The published test vectors of 64-bit FNV-1a, for texts whose units are bytes.
 TEST(NameHashTest, IsFnv1aOfTheUnits) {

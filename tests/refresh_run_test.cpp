@@ -1,6 +1,6 @@
 // End-to-end tests of the refresh-icons program: a copy of the real executable in a temporary
 // directory, started from another working directory, fetching from a real HTTP server on
-// 127.0.0.1. The program under test publishes to a page file inside the build tree.
+// 127.0.0.1. Each test's copy publishes to a page file in the test's own directory.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/messages.h"
 #include "set_page_file/page_file_field_editor.h"
+#include "tests/support/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 #include "tests/support/system.h"
@@ -26,17 +28,29 @@
 
 namespace {
 
+using test_support::PrintTo;
+
 namespace fs = std::filesystem;
 // Text-mode standard streams: CR LF on Windows.
 const std::string kNl = test_support::TextLineEnd();
 using ::testing::HasSubstr;
 
 const fs::path kProgram = REFRESH_ICONS_E2E;
-const fs::path kPageFile = REFRESH_ICONS_E2E_PAGE_FILE;
 
 std::optional<std::string> ReadFile(const fs::path& path) { return test_support::BytesIfAny(path); }
 void WriteFile(const fs::path& path, const std::string& bytes) {
   test_support::WriteBytes(path, bytes);
+}
+
+// A copy of program that publishes to page_file, its page file field rewritten as set-page-file
+// rewrites it: each test has a page directory of its own, and the tests run side by side.
+void CopyPublishingTo(const fs::path& program, const fs::path& copy, const fs::path& page_file) {
+  const std::string bytes = test_support::ReadBytes(program);
+  const std::u8string path = page_file.u8string();
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(bytes, program.string());
+  WriteFile(copy,
+            setPageFile::WithPageFilePath(bytes, field, std::string(path.begin(), path.end())));
+  fs::permissions(copy, fs::status(program).permissions());
 }
 
 // The page of one account as the profile server gives it.
@@ -52,16 +66,14 @@ class RefreshRunTest : public ::testing::Test {
     cwd_ = root_ / "elsewhere";
     fs::create_directories(bin_);
     fs::create_directories(cwd_);
-    fs::copy_file(kProgram, bin_ / kProgramName);
-    fs::remove_all(kPageFile.parent_path());
-    fs::create_directories(kPageFile.parent_path());
+    CopyPublishingTo(kProgram, bin_ / kProgramName, page_file_);
+    fs::create_directories(page_file_.parent_path());
   }
 
   void TearDown() override {
     // A read-only "out.txt" would stop its directory's removal on Windows.
     std::error_code ignored;
     fs::permissions(Output(), fs::perms::owner_write, fs::perm_options::add, ignored);
-    fs::remove_all(kPageFile.parent_path());
   }
 
   // Runs the program from the working directory elsewhere, with the given arguments.
@@ -81,6 +93,8 @@ class RefreshRunTest : public ::testing::Test {
   loopback::HttpServer server_;
   const test_support::TempDir temp_;
   const fs::path root_ = temp_.path();
+  // Where the test's copy of the program publishes the page.
+  const fs::path page_file_ = root_ / "wiki" / "A5C4A5A4A5C3A5BFA1BC.txt";
   fs::path bin_, cwd_;
   test_support::ChildSettings child_settings_;  // what Run starts the program with
 };
@@ -106,7 +120,7 @@ TEST_F(RefreshRunTest, WorkedExampleThroughTheWholeProgram) {
   const std::string euc_japanese = "\xc6\xfc\xcb\xdc \x8e\xb1 \x80\xa0";
   std::string expected_page = expected_out;
   expected_page.replace(2, japanese.size(), euc_japanese);
-  EXPECT_EQ(ReadFile(kPageFile), expected_page);
+  EXPECT_EQ(ReadFile(page_file_), expected_page);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(server_.RequestCount("/example_user"), 1);
   EXPECT_FALSE(fs::exists(cwd_ / "out.txt"));
@@ -118,7 +132,6 @@ struct LineEndCase {
   std::string template_bytes;
   std::string out_bytes;
 };
-void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineEndTest : public RefreshRunTest, public ::testing::WithParamInterface<LineEndCase> {};
 
@@ -127,7 +140,7 @@ TEST_P(LineEndTest, EveryLineEndsInCrLf) {
   const test_support::ProcessResult run = Run();
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(Output()), GetParam().out_bytes);
-  EXPECT_EQ(ReadFile(kPageFile), GetParam().out_bytes);  // ASCII: the same in EUC-JP
+  EXPECT_EQ(ReadFile(page_file_), GetParam().out_bytes);  // ASCII: the same in EUC-JP
   EXPECT_EQ(server_.RequestCount(), 0);
 }
 
@@ -141,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineEndCase{"ProfileLinkWithoutMarker",
                                   "[[http://twitter.localhost:1/a]] $TWITTER_ICON$",
                                   "[[http://twitter.localhost:1/a]] $TWITTER_ICON$\r\n"}),
-    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection) {
   server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/twitter_production/"
@@ -179,7 +192,7 @@ TEST_P(UsageTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
   EXPECT_THAT(run.standard_error, HasSubstr("(takes no arguments)" + kNl));
   EXPECT_EQ(run.standard_output, "");
   EXPECT_FALSE(fs::exists(Output()));
-  EXPECT_FALSE(fs::exists(kPageFile));
+  EXPECT_FALSE(fs::exists(page_file_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
@@ -197,11 +210,11 @@ TEST_F(RefreshRunTest, VersionNamesTheVersionAndThePageFile) {
   const test_support::ProcessResult run = Run({"--version"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
-  const std::u8string page_file = kPageFile.u8string();
+  const std::u8string page_file = page_file_.u8string();
   EXPECT_EQ(run.standard_output, "refresh-icons 1.0.0" + kNl + "page file: " +
                                      std::string(page_file.begin(), page_file.end()) + kNl);
   EXPECT_FALSE(fs::exists(Output()));
-  EXPECT_FALSE(fs::exists(kPageFile));
+  EXPECT_FALSE(fs::exists(page_file_));
 }
 
 TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
@@ -216,12 +229,12 @@ TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
            "create files in the program's directory"}) {
     EXPECT_THAT(run.standard_output, HasSubstr(part));
   }
-  const std::u8string page_file = kPageFile.u8string();
+  const std::u8string page_file = page_file_.u8string();
   EXPECT_THAT(run.standard_output,
               ::testing::EndsWith(
                   "Page file path: " + std::string(page_file.begin(), page_file.end()) + kNl));
   EXPECT_FALSE(fs::exists(Output()));
-  EXPECT_FALSE(fs::exists(kPageFile));
+  EXPECT_FALSE(fs::exists(page_file_));
 }
 
 // Standard output and error that nobody reads any more (a closed pipe: "| head" that has ended)
@@ -233,7 +246,6 @@ struct ClosedOutputCase {
   bool template_laid_out;
   int status;
 };
-void PrintTo(const ClosedOutputCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosedOutputTest : public RefreshRunTest,
                          public ::testing::WithParamInterface<ClosedOutputCase> {};
@@ -252,9 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ClosedOutputTest,
                                            ClosedOutputCase{"Usage", {"-x"}, true, 2},
                                            ClosedOutputCase{"FailingRun", {}, false, 1},
                                            ClosedOutputCase{"RunThatSucceeds", {}, true, 0}),
-                         [](const ::testing::TestParamInfo<ClosedOutputCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 // Failures stop the run at the failing step. Each case lays out its own trouble over an earlier
 // run's "out.txt" and page file.
@@ -262,10 +272,9 @@ class FailureTest;
 struct FailureCase {
   const char* name;
   void (*lay_out)(FailureTest&);  // the template and the trouble
-  const char* message;            // part of the one line on standard error
-  bool out_written;               // a failure of the publisher comes after "out.txt" is complete
+  const char* message;  // part of the one line on standard error; TEMPLATE: the template's path
+  bool out_written;     // a failure of the publisher comes after "out.txt" is complete
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public RefreshRunTest, public ::testing::WithParamInterface<FailureCase> {
  public:
@@ -303,11 +312,11 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   const std::string old_out = "earlier out.txt\r\n";
   const std::string old_page = "earlier page\r\n";
   WriteFile(Output(), old_out);
-  WriteFile(kPageFile, old_page);
+  WriteFile(page_file_, old_page);
   c.lay_out(*this);
   const std::vector<std::string> laid_out = Names(bin_);
   ASSERT_THAT(laid_out, ::testing::IsSupersetOf({std::string("out.txt"), kProgramName}));
-  const fs::path wiki = kPageFile.parent_path();
+  const fs::path wiki = page_file_.parent_path();
   const bool wiki_laid_out = fs::exists(wiki);
   const std::vector<std::string> wiki_names =
       wiki_laid_out ? Names(wiki) : std::vector<std::string>{};
@@ -315,7 +324,11 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
   const test_support::ProcessResult run = Run();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_THAT(run.standard_error, HasSubstr(c.message));
+  std::string message = c.message;
+  if (const std::size_t at = message.find("TEMPLATE"); at != std::string::npos) {
+    message.replace(at, std::string_view("TEMPLATE").size(), Template().string());
+  }
+  EXPECT_THAT(run.standard_error, HasSubstr(message));
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
       << run.standard_error;
   if (c.out_written) {
@@ -325,7 +338,7 @@ TEST_P(FailureTest, StopsAtTheFailingStepAndKeepsEarlierFiles) {
     EXPECT_EQ(ReadFile(Output()), old_out);
   }
   if (wiki_laid_out) {
-    EXPECT_EQ(ReadFile(kPageFile), old_page);
+    EXPECT_EQ(ReadFile(page_file_), old_page);
   }
   // No temporary file is left beside "out.txt" or the page file, and nothing is taken away.
   EXPECT_EQ(Names(bin_), laid_out);
@@ -342,18 +355,18 @@ std::vector<FailureCase> FailureTest::Cases() {
              "http://twitter.localhost:" + std::to_string(loopback::UnusedPort()) + "/nobody";
          WriteFile(t.Template(), t.GoodLine() + "[[" + dead + "]] $twitter_icon$\r\n");
        },
-       "template.txt line 2: cannot fetch http://twitter", false},
+       "refresh-icons: resolving line 2 of TEMPLATE: cannot fetch http://twitter", false},
       {"ConnectionClosedInTheBodyAtTheLastLine",
        [](FailureTest& t) {
          WriteFile(t.Template(), t.GoodLine() + t.GoodLine() + "tail\r\n[[" + t.Link("cut") +
                                      "]] $twitter_icon$");
        },
-       "template.txt line 4: cannot fetch", false},
+       "refresh-icons: resolving line 4 of TEMPLATE: cannot fetch", false},
       {"MarkerLineWithoutItsLink",
        [](FailureTest& t) {
          WriteFile(t.Template(), t.GoodLine() + "[[Example User]] $twitter_icon$\r\n");
        },
-       "template.txt line 2: marker line has no profile link", false},
+       "refresh-icons: resolving line 2 of TEMPLATE: marker line has no profile link", false},
       {"ImageAddressOverItsBound",
        [](FailureTest& t) {
          t.server_.Route("/tildes", {.body = ProfilePage(std::string(std::size_t{1} << 20, '~'))});
@@ -382,9 +395,9 @@ std::vector<FailureCase> FailureTest::Cases() {
       {"MissingWikiDirectory",
        [](FailureTest& t) {
          WriteFile(t.Template(), t.GoodLine());
-         fs::remove_all(kPageFile.parent_path());
+         fs::remove_all(t.page_file_.parent_path());
        },
-       "publishing the page: page directory ", false},
+       "refresh-icons: checking the page directory: ", false},
   };
   // Where a file size limit makes a write fail (POSIX; a process that ignores SIGXFSZ sees
   // EFBIG): "out.txt" of 8 KiB over a limit of 4 KiB, or a page file of twice the bytes of
@@ -416,9 +429,7 @@ std::vector<FailureCase> FailureTest::Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureTest::Cases()),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                           return info.param.name;
-                         });
+                         test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Runs that are stopped, that overlap, and that find what killed runs left behind
@@ -488,13 +499,12 @@ struct StopCase {
   const char* windows_name;  // ... the console event
   int shell_status;          // POSIX: what a shell reports for a program the signal ended
 };
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopTest : public HeldRequestTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopTest, EndsByTheRequestAfterTheCleanUpWithOneLineNamingIt) {
   WriteFile(Output(), "earlier out.txt\r\n");
-  WriteFile(kPageFile, "earlier page\r\n");
+  WriteFile(page_file_, "earlier page\r\n");
   WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
   test_support::StartedProcess run(bin_ / kProgramName, {}, cwd_);
   AwaitRequest();
@@ -510,23 +520,20 @@ TEST_P(StopTest, EndsByTheRequestAfterTheCleanUpWithOneLineNamingIt) {
             std::string("refresh-icons: stopped by ") +
                 (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + "\n");
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
-  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
+  EXPECT_EQ(ReadFile(page_file_), "earlier page\r\n");
   std::vector<std::string> expected{kProgramName, "out.txt", "template.txt"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(test_support::FileNames(bin_), expected);
-  EXPECT_EQ(test_support::FileNames(kPageFile.parent_path()),
-            std::vector<std::string>{kPageFile.filename().string()});
+  EXPECT_EQ(test_support::FileNames(page_file_.parent_path()),
+            std::vector<std::string>{page_file_.filename().string()});
 }
 
 const auto kStopCases = ::testing::Values(
     StopCase{"SIGTERMOrCtrlBreak", Stop::kTerminate, "SIGTERM", "Ctrl+Break", 128 + 15},
     StopCase{"SIGINTOrCtrlC", Stop::kInterrupt, "SIGINT", "Ctrl+C", 128 + 2},
     StopCase{"SIGHUPOrClosingTheConsole", Stop::kHangUp, "SIGHUP", "closing the console", 128 + 1});
-const auto kStopCaseName = [](const ::testing::TestParamInfo<StopCase>& info) {
-  return info.param.name;
-};
 
-INSTANTIATE_TEST_SUITE_P(Requests, StopTest, kStopCases, kStopCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, StopTest, kStopCases, test_support::CaseName());
 
 // A program started with a stop signal ignored (under nohup, as a shell's background job) keeps
 // it ignored: the signal changes nothing, and the run goes on to its end.
@@ -551,11 +558,11 @@ TEST_P(IgnoredStopTest, AnIgnoredSignalStaysIgnored) {
   EXPECT_EQ(ReadFile(Output()), line);  // the server's 404 page has no image: the marker stays
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, IgnoredStopTest, kStopCases, kStopCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, IgnoredStopTest, kStopCases, test_support::CaseName());
 
 TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) {
   WriteFile(Output(), "earlier out.txt\r\n");
-  WriteFile(kPageFile, "earlier page\r\n");
+  WriteFile(page_file_, "earlier page\r\n");
   const std::string line = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
   WriteFile(Template(), line);
   BackgroundRun first_run(*this);
@@ -569,7 +576,7 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
                 kFailureLineEnd);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
-  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
+  EXPECT_EQ(ReadFile(page_file_), "earlier page\r\n");
   // The first run goes on to its end: the server's 404 page has no image, the marker stays.
   const test_support::ProcessResult& first = first_run.Finish();
   EXPECT_EQ(first.exit_status, 0) << first.standard_error;
@@ -582,14 +589,13 @@ struct TemplateChangeCase {
   const char* name;
   void (*change)(const fs::path& template_path);
 };
-void PrintTo(const TemplateChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class TemplateChangeTest : public HeldRequestTest,
                            public ::testing::WithParamInterface<TemplateChangeCase> {};
 
 TEST_P(TemplateChangeTest, NothingIsPublishedFromATemplateThatChangedWhileItWasRead) {
   WriteFile(Output(), "earlier out.txt\r\n");
-  WriteFile(kPageFile, "earlier page\r\n");
+  WriteFile(page_file_, "earlier page\r\n");
   std::string bytes = "[[" + Link("slow") + "]] $twitter_icon$\r\n";
   while (bytes.size() < (std::size_t{2} << 20)) bytes += std::string(1022, 'x') + "\r\n";
   WriteFile(Template(), bytes);
@@ -605,7 +611,7 @@ TEST_P(TemplateChangeTest, NothingIsPublishedFromATemplateThatChangedWhileItWasR
                         std::to_string(bytes.size()) + " bytes when it was opened)"));
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
-  EXPECT_EQ(ReadFile(kPageFile), "earlier page\r\n");
+  EXPECT_EQ(ReadFile(page_file_), "earlier page\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -617,24 +623,24 @@ INSTANTIATE_TEST_SUITE_P(
                                          }},
                       TemplateChangeCase{"Shrunk",
                                          [](const fs::path& path) { fs::resize_file(path, 100); }}),
-    [](const ::testing::TestParamInfo<TemplateChangeCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // A deployment mistake costs nothing: the page directory is looked for before anything else.
 TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
   server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/x.png")});
   WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
   WriteFile(Output(), "earlier out.txt\r\n");
-  fs::remove_all(kPageFile.parent_path());
+  fs::remove_all(page_file_.parent_path());
 
   const test_support::ProcessResult run = Run();
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_THAT(run.standard_error, HasSubstr("refresh-icons: publishing the page: page directory " +
-                                            kPageFile.parent_path().string() + " does not exist"));
+  EXPECT_THAT(run.standard_error, HasSubstr("refresh-icons: checking the page directory: " +
+                                            page_file_.parent_path().string() + " does not exist"));
   EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
   EXPECT_EQ(server_.RequestCount(), 0);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
-  EXPECT_FALSE(fs::exists(kPageFile.parent_path()));
+  EXPECT_FALSE(fs::exists(page_file_.parent_path()));
 }
 
 constexpr bool kWindows = fs::path::preferred_separator == '\\';
@@ -651,11 +657,7 @@ fs::path AsWritten(const fs::path& path) {
 TEST_F(RefreshRunTest, APageFileThatWindowsWouldChangeIsRefusedAtTheStartOnWindows) {
   const fs::path page_file = root_ / "wiki." / "A5C4A5A4A5C3A5BFA1BC.txt";
   fs::create_directory(AsWritten(page_file.parent_path()));
-  const fs::path program = bin_ / kProgramName;
-  std::string bytes = *ReadFile(program);
-  bytes = setPageFile::WithPageFilePath(bytes, setPageFile::FindPageFileField(bytes, "program"),
-                                        platform::PathText(page_file));
-  WriteFile(program, bytes);
+  CopyPublishingTo(kProgram, bin_ / kProgramName, page_file);
   server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/x.png")});
   WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
 
@@ -663,7 +665,7 @@ TEST_F(RefreshRunTest, APageFileThatWindowsWouldChangeIsRefusedAtTheStartOnWindo
 
   if (kWindows) {
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.standard_error, "refresh-icons: publishing the page: page file " +
+    EXPECT_EQ(run.standard_error, "refresh-icons: checking the page file path: page file " +
                                       platform::PathText(page_file) +
                                       " is a path that Windows would change: its part \"wiki.\" "
                                       "ends in a dot, which Windows drops" +
@@ -697,8 +699,8 @@ TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {
 // The temporary files that runs killed outright left beside "out.txt" and the page file go with
 // the next run; files that only look alike stay.
 TEST_F(RefreshRunTest, NextRunRemovesWhatKilledRunsLeftAndNothingElse) {
-  const fs::path wiki = kPageFile.parent_path();
-  const std::string page_name = kPageFile.filename().string();
+  const fs::path wiki = page_file_.parent_path();
+  const std::string page_name = page_file_.filename().string();
   WriteFile(Template(), "plain\r\n");
   // Process id 999999999 is above every system's limit: no process has it.
   WriteFile(bin_ / ".out.txt.999999999.0.tmp", "left");

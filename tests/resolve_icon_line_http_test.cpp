@@ -11,10 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "page_refresh/bas_pelorin.h"
 #include "page_refresh/built_in_values.h"
+#include "page_refresh/refresh_run.h"
 #include "platform/http/failure.h"
 #include "platform/http_client.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/http_test_limits.h"
 #include "tests/support/loopback_http_server.h"
@@ -22,6 +23,8 @@
 
 namespace basPelorin {
 namespace {
+
+using test_support::PrintTo;
 
 using namespace std::chrono_literals;
 using test_support::ErrorOf;
@@ -63,8 +66,6 @@ struct InvalidUnitCase {
   std::string invalid_unit;
 };
 
-void PrintTo(const InvalidUnitCase& c, std::ostream* os) { *os << c.name; }
-
 class InvalidUnitPageTest : public ResolveIconLineHttpTest,
                             public ::testing::WithParamInterface<InvalidUnitCase> {};
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidUnitCase{"Utf16LeOddHighSurrogate", "UTF-16LE", 2, "\x3d\xd8"},
                       InvalidUnitCase{"Utf32LeAboveUnicode", "UTF-32LE", 4,
                                       std::string("\x00\x00\x11\x00", 4)}),
-    [](const ::testing::TestParamInfo<InvalidUnitCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST_F(ResolveIconLineHttpTest, APageOverTheDeadlineNamesTheLinkAndTheDeadline) {
   server_.Route("/example_user", {.body = std::string(20, 'x'), .trickle_interval = 300ms});

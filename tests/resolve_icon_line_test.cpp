@@ -1,4 +1,4 @@
-#include "page_refresh/bas_pelorin.h"
+#include "page_refresh/refresh_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "page_refresh/built_in_values.h"
+#include "tests/support/case_name.h"
 #include "tests/support/failures.h"
 #include "tests/support/prng.h"
 #include "tests/support/temp_dir.h"
@@ -20,6 +21,8 @@
 
 namespace basPelorin {
 namespace {
+
+using test_support::PrintTo;
 
 using ::testing::HasSubstr;
 
@@ -139,7 +142,6 @@ struct AddressCase {
   std::u16string_view page;
   std::u16string_view reference;  // empty: the line comes back unchanged
 };
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 
 class ImageAddressTest : public ResolveIconLineTest,
                          public ::testing::WithParamInterface<AddressCase> {};
@@ -186,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                     u"profile_images/\u3042~%.png ",
                     u"http://a0.twimg.com/twitter_production/profile_images/"
                     u"%E3%81%82%7E%25.png,nolink,73x73"}),
-    [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // The page read the plain way: every double quote taken out of the whole page first, then the
 // address after the first "=" that follows the first "profile-image", up to the next space.
@@ -364,7 +366,6 @@ struct AddressLengthCase {
   std::size_t tildes;   // the address: this many "~"
   const char* message;  // nullptr: the reference, each "~" as "%7E", replaces the marker
 };
-void PrintTo(const AddressLengthCase& c, std::ostream* os) { *os << c.name; }
 
 class AddressLengthTest : public ResolveIconLineTest,
                           public ::testing::WithParamInterface<AddressLengthCase> {};
@@ -392,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "image address may have at most 8192"},
                       AddressLengthCase{"ThirtyTwoMebibytes", std::size_t{32} << 20,
                                         "the profile image address is 33554432 characters long"}),
-    [](const ::testing::TestParamInfo<AddressLengthCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // "xyz,nolink,73x73" is two characters longer than the marker it replaces: three markers add 6.
 TEST_F(ResolveIconLineTest, ALineGrowsNoMoreThanItIsAllowed) {
@@ -440,8 +441,8 @@ TEST_F(RefreshedPageTextTest, TheMarkerLinesTogetherAddNoMoreThanTheBound) {
 
   const std::string message = ErrorOf([&] { RefreshedPageText(path, slot); });
 
-  EXPECT_THAT(message, HasSubstr(path.string() +
-                                 " line 7: profile page http://twitter.com/a: "
+  EXPECT_THAT(message, HasSubstr("resolving line 7 of " + path.string() +
+                                 ": profile page http://twitter.com/a: "
                                  "the image references would add 2457500 characters to the page "
                                  "text, more than the 2032216 left of the 16777216"));
   EXPECT_EQ(traffic_.sends, 7);
@@ -460,7 +461,7 @@ TEST_F(RefreshedPageTextTest, RunningOutOfMemoryInALineSaysSoWithTheLine) {
       Template("plain\r\n[[http://twitter.com/a]] $twitter_icon$\r\n");
   HttpClientSlot slot([] { return std::make_unique<OutOfMemoryClient>(); });
   const std::string message = ErrorOf([&] { RefreshedPageText(path, slot); });
-  EXPECT_EQ(message, path.string() + " line 2: out of memory");
+  EXPECT_EQ(message, "resolving line 2 of " + path.string() + ": out of memory");
 }
 
 }  // namespace

@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "codepage/page_file_name.h"
 #include "page_refresh/page_file_field.h"
 #include "set_page_file/page_file_field_editor.h"
-#include "set_page_file/page_file_name.h"
+#include "tests/support/case_name.h"
 #include "tests/support/executable_images.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 namespace fs = std::filesystem;
 // Text-mode standard streams: CR LF on Windows.
@@ -38,12 +41,11 @@ struct NameCase {
   std::u8string page_name;
   std::string file_name;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class PageFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PageFileNameTest, IsTheEucJpBytesInUpperCaseHex) {
-  EXPECT_EQ(setPageFile::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
+  EXPECT_EQ(codepage::PageFileName(Utf8(GetParam().page_name)), GetParam().file_name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,20 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"UserDefinedArea", u8"\ue000", "F5A1.txt"},
         NameCase{"WaveDashAndFullWidthTilde", u8"\u301c\uff5e", "A1C1A1C1.txt"},
         NameCase{"YenSignAndOverline", u8"\u00a5\u203e", "5C7E.txt"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 struct BadNameCase {
   const char* name;
   std::string page_name;
   const char* message;
 };
-void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
 
 class BadPageNameTest : public ::testing::TestWithParam<BadNameCase> {};
 
 TEST_P(BadPageNameTest, IsRefusedWithItsTrouble) {
   try {
-    setPageFile::PageFileName(GetParam().page_name);
+    codepage::PageFileName(GetParam().page_name);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadNameCase{"NoEucJpCode", "a\xf0\x9f\x98\x80",
                                   "holds U+1F600, which EUC-JP-MS lacks"},
                       BadNameCase{"Nul", std::string("a\0b", 3), "holds U+0000"}),
-    [](const ::testing::TestParamInfo<BadNameCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // --- the field in an executable's bytes -----------------------------------------------------
 
@@ -162,7 +163,6 @@ struct NotOursCase {
   std::string bytes;
   std::string why;
 };
-void PrintTo(const NotOursCase& c, std::ostream* os) { *os << c.name; }
 
 class NotOursTest : public ::testing::TestWithParam<NotOursCase> {};
 
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ELF\x07\x01" +
                         Field("/a"),
                     "its ELF headers are not well formed"}),
-    [](const ::testing::TestParamInfo<NotOursCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // --- the checks of a page file path ------------------------------------------------------
 
@@ -226,7 +226,6 @@ struct PathCase {
   TargetSystem system;
   Verdict verdict;
 };
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class PageFilePathCheckTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -278,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A backslash is a character of a POSIX file name, not a separator.
         PathCase{"PosixBackslashInName", u8"/srv/wiki\\wiki/A4A2.txt", kPosix, Verdict::kWarning},
         PathCase{"PosixOtherExtension", u8"/srv/wiki/wiki/A4A2.TXT", kPosix, Verdict::kWarning}),
-    [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // Paths that Windows would change, from the table that the build's check runs too
 // (tests/page_file_path_config_test.cmake): refused for a Windows executable with what Windows
@@ -365,7 +364,6 @@ class SetPageFileToolTest : public ::testing::Test {
     fs::create_directories(cwd_);
     fs::copy_file(kProgram, Program());
     WriteFile(bin_ / "template.txt", "a\r\n\x82\xa0\r\n");
-    fs::remove_all(kBuiltInPageFile.parent_path());
   }
 
   test_support::ProcessResult Tool(const std::vector<std::string>& arguments) {
@@ -461,7 +459,6 @@ struct ToolFailureCase {
   std::vector<std::string> (*arguments)(const fs::path& program, const fs::path& temp);
   const char* message;
 };
-void PrintTo(const ToolFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SetPageFileFailureTest : public SetPageFileToolTest,
                                public ::testing::WithParamInterface<ToolFailureCase> {};
@@ -526,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                           "\xf0\x9f\x98\x80"};
                         },
                         "holds U+1F600, which EUC-JP-MS lacks"}),
-    [](const ::testing::TestParamInfo<ToolFailureCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 // A Windows program, on either build's tool: a path that Windows would change is refused in one
 // line and the program stays byte for byte as it was; a path as Windows opens it is written.

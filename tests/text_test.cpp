@@ -9,19 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/ascii.h"
+#include "codepage/eucjp_ms.h"
+#include "codepage/lead_byte_carrier.h"
 #include "platform/charset.h"
-#include "platform/text/ascii.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/content_type.h"
 #include "platform/text/converters.h"
-#include "platform/text/eucjp_ms.h"
 #include "platform/text/find.h"
-#include "platform/text/lead_byte_carrier.h"
+#include "tests/support/case_name.h"
 #include "tests/support/hex.h"
 #include "tests/support/prng.h"
 #include "tests/support/system.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace std::string_literals;
 using platform::DecodeAs;
@@ -43,7 +46,6 @@ struct DecodeCase {
   InvalidBytes invalid;
   std::u16string text;
 };
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class PortableDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EucJpMsHalfWidthKatakana", "\x8E\xB1z", Conversion::kEucJpMs, kEscape,
                    u"\uFF71z"},
         DecodeCase{"EucJpMsCutCodeReplaced", "a\xA4", Conversion::kEucJpMs, kReplace, u"a\uFFFD"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 struct EncodeCase {
   const char* name;
@@ -102,7 +104,6 @@ struct EncodeCase {
   std::u16string text;
   std::string bytes;
 };
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class PortableEncodeTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xA4\xA2\x8E\xB1\xAD\xA1?"},
         EncodeCase{"EucJpMsEscapesAsTheyAre", Conversion::kEucJpMs, u"\xDC82\u3042\xDCA0",
                    "\x82\xA4\xA2\xA0"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // Text of every kind of character round-trips through the charsets that hold every character.
 TEST(PortableConverterTest, UnicodeFormsRoundTrip) {
@@ -162,10 +163,10 @@ TEST(PortableConverterTest, EucJpMsDecodesWhatItEncodes) {
     const std::string cp932{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     const std::u16string text = platform::DecodeCp932(cp932, kReplace);
     if (text.size() != 1 || text[0] == u'\uFFFD') continue;
-    const std::string euc = platform::EncodeEucJpMs(text);
+    const std::string euc = codepage::EncodeEucJpMs(text);
     if (euc == "?") continue;
     ++characters;
-    ASSERT_EQ(Hex(platform::DecodeEucJpMs(euc, kEscape)), Hex(text)) << Hex(cp932);
+    ASSERT_EQ(Hex(codepage::DecodeEucJpMs(euc, kEscape)), Hex(text)) << Hex(cp932);
   }
   EXPECT_GT(characters, 7000u);
 }
@@ -201,7 +202,7 @@ std::basic_string<Char> AsciiRuns(std::basic_string_view<Char> text) {
     out += run;
     out += close;
   };
-  platform::ForEachAsciiRun(
+  codepage::ForEachAsciiRun(
       text, [&](std::basic_string_view<Char> run) { wrap('[', run, ']'); },
       [&](std::basic_string_view<Char> run) { wrap('(', run, ')'); });
   return out;
@@ -235,9 +236,9 @@ TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
         for (std::size_t k = first + 1; k < length; ++k) {
           if (next() % 4 == 0) text[k] = non_ascii_units[next() % std::size(non_ascii_units)];
         }
-        ASSERT_EQ(platform::AsciiPrefix(text), first) << length << " " << Hex(text);
+        ASSERT_EQ(codepage::AsciiPrefix(text), first) << length << " " << Hex(text);
         std::string narrowed(length + 16, '\x5A');
-        ASSERT_EQ(platform::NarrowAsciiPrefix(text, narrowed.data()), first) << Hex(text);
+        ASSERT_EQ(codepage::NarrowAsciiPrefix(text, narrowed.data()), first) << Hex(text);
         for (std::size_t k = 0; k < first; ++k) ASSERT_EQ(narrowed[k], static_cast<char>(text[k]));
         ASSERT_EQ(narrowed.substr(length), std::string(16, '\x5A')) << Hex(text);
       }
@@ -248,15 +249,15 @@ TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
         for (std::size_t k = first + 1; k < length; ++k) {
           if (next() % 4 == 0) bytes[k] = static_cast<char>(0x80 + next() % 0x80);
         }
-        ASSERT_EQ(platform::AsciiPrefix(bytes), first) << length << " " << Hex(bytes);
+        ASSERT_EQ(codepage::AsciiPrefix(bytes), first) << length << " " << Hex(bytes);
         std::u16string widened(length + 16, kGuard);
-        ASSERT_EQ(platform::WidenAsciiPrefix(bytes, widened.data()), first) << Hex(bytes);
+        ASSERT_EQ(codepage::WidenAsciiPrefix(bytes, widened.data()), first) << Hex(bytes);
         for (std::size_t k = 0; k < first; ++k) {
           ASSERT_EQ(widened[k], static_cast<unsigned char>(bytes[k])) << Hex(bytes);
         }
         ASSERT_EQ(widened.substr(length), std::u16string(16, kGuard)) << Hex(bytes);
         std::string copied(length + 16, '\x5A');
-        ASSERT_EQ(platform::CopyAsciiPrefix(bytes, copied.data()), first) << Hex(bytes);
+        ASSERT_EQ(codepage::CopyAsciiPrefix(bytes, copied.data()), first) << Hex(bytes);
         ASSERT_EQ(copied.substr(0, first), bytes.substr(0, first));
         ASSERT_EQ(copied.substr(length), std::string(16, '\x5A')) << Hex(bytes);
         // The same place seen from the other side: the bytes before it not ASCII, it ASCII.
@@ -265,7 +266,7 @@ TEST(AsciiRunsTest, BlockAtATimeAgreesWithAWalkUnitByUnit) {
           high[k] = static_cast<char>(k < first ? 0x80 + next() % 0x80 : next() % 0x100);
         }
         if (first < length) high[first] = static_cast<char>(byte & 0x7F);
-        ASSERT_EQ(platform::NonAsciiPrefix(high), first) << length << " " << Hex(high);
+        ASSERT_EQ(codepage::NonAsciiPrefix(high), first) << length << " " << Hex(high);
       }
     }
   }
@@ -311,7 +312,6 @@ struct NameCase {
   Conversion on_windows;
   unsigned unit_bytes;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class CharsetTableTest : public testing::TestWithParam<NameCase> {};
 
@@ -335,8 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Iso2022JpOnLinuxOnly", "iso-2022-jp", Conversion::kSystem, Conversion::kNone, 1},
         NameCase{"Ucs2OnLinuxOnly", "ucs2", Conversion::kSystem, Conversion::kNone, 2},
         NameCase{"Utf32Units", "utf_32_be", Conversion::kSystem, Conversion::kUtf32Be, 4},
-        NameCase{"AsciiWithADot", "ANSI_X3.4-1968", Conversion::kSystem, Conversion::kAscii, 1}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+        NameCase{"AsciiWithADot", "ANSI_X3.4-1968", Conversion::kAscii, Conversion::kAscii, 1},
+        NameCase{"Utf8WithoutHyphen", "utf8", Conversion::kUtf8, Conversion::kUtf8, 1}),
+    test_support::CaseName());
 
 TEST(CharsetTableTest, UnlistedNamesAreNoRow) {
   for (const std::string_view name : {"", "-", "UTF", "UTF-8X", "KOI8", "CP9320"}) {
@@ -372,7 +373,6 @@ struct ContentTypeCase {
   std::string_view linux_charset;
   std::string_view windows_charset;
 };
-void PrintTo(const ContentTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class ResponseCharsetTest : public testing::TestWithParam<ContentTypeCase> {};
 
@@ -397,9 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentTypeCase{"UnknownName", "text/html; charset=no-such-charset", "UTF-8", "UTF-8"},
         ContentTypeCase{"OptionRefused", "text/html; charset=UTF-8//IGNORE", "UTF-8", "UTF-8"},
         ContentTypeCase{"LaterParameter", "text/html; q=1; charset=utf8", "UTF-8", "UTF-8"}),
-    [](const testing::TestParamInfo<ContentTypeCase>& info) {
-      return std::string(info.param.name);
-    });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The lead byte carried between chunks
@@ -408,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "R" and the bytes for a run (and "+" when it holds a lead byte back). The run of the fake
 // converter holds back a last byte "L" when it may.
 std::string Calls(const std::vector<std::string_view>& chunks, bool join_takes_both) {
-  platform::LeadByteCarrier carrier;
+  codepage::LeadByteCarrier carrier;
   std::string calls;
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     carrier.Feed(
@@ -438,7 +436,7 @@ TEST(LeadByteCarrierTest, CarriesTheLeadByteToTheNextChunk) {
 }
 
 TEST(LeadByteCarrierTest, StartsAfreshAfterTheLastChunk) {
-  platform::LeadByteCarrier carrier;
+  codepage::LeadByteCarrier carrier;
   std::string joins;
   const auto join = [&](std::string_view pair) -> std::size_t {
     joins += pair;

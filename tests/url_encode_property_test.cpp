@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage/cp932.h"
 #include "platform/charset.h"
-#include "platform/codepage.h"
 #include "tests/support/prng.h"
 #include "tests/url_encode_levels.h"
 #include "tests/url_encode_oracle.h"
@@ -40,7 +40,7 @@ const std::u16string& JisKanji() {
   static const std::u16string kanji = [] {
     std::u16string pool;
     for (char16_t c = 0x4E00; c < 0x9FA0; c += 3) {
-      const std::string bytes = platform::ToLegacyBytes(std::u16string(1, c));
+      const std::string bytes = codepage::ToLegacyBytes(std::u16string(1, c));
       const auto lead = static_cast<std::uint8_t>(bytes[0]);
       if (bytes.size() == 2 && ((lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA)))
         pool += c;
@@ -174,7 +174,7 @@ TEST_P(GeneratedText, Utf8EncodesReferenceUtf8Bytes) {
 TEST_P(GeneratedText, SjisEncodesLegacyBytes) {
   for (const std::u16string& text : RandomTexts(2, Repertoire::kAnything)) {
     const std::u16string encoded = UrlEncodeSJIS(text);
-    const std::string legacy = platform::ToLegacyBytes(text);
+    const std::string legacy = codepage::ToLegacyBytes(text);
     ASSERT_EQ(Decoded(encoded), legacy);
     ASSERT_TRUE(HoldsOnlyPercentAlphabet(encoded));
     ASSERT_LE(encoded.size(), 3 * legacy.size());
@@ -252,7 +252,7 @@ DoubleByteCharacters AllDoubleByteCharacters() {
     if (u < 0xD800 || u > 0xDFFF) all += static_cast<char16_t>(u);
   }
   // Every character gives one or two bytes, and a first byte tells which.
-  const std::string legacy = platform::ToLegacyBytes(all);
+  const std::string legacy = codepage::ToLegacyBytes(all);
   DoubleByteCharacters out;
   std::size_t i = 0;
   for (const char16_t c : all) {
@@ -327,7 +327,7 @@ TEST_P(OverrunGuard, EncodersStayInWorstCaseBuffer) {
   const modUrlEncode::internal::Kernels& k = kernels();
   for (const std::u16string& text : GuardTexts()) {
     const std::size_t n = text.size();
-    const std::string legacy = platform::ToLegacyBytes(text);
+    const std::string legacy = codepage::ToLegacyBytes(text);
     ASSERT_TRUE(StaysInBuffer(
         9 * n, [&](char16_t* out) { return k.encode_utf8(text, out); }, UrlEncodeUTF8(text)));
     ASSERT_TRUE(StaysInBuffer(

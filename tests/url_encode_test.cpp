@@ -12,13 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
+#include "tests/support/case_name.h"
 #include "tests/support/reserved_text.h"
 #include "tests/url_encode_levels.h"
 #include "tests/url_encode_oracle.h"
 #include "url_encode/internal.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using namespace std::literals;
 using codec_oracle::Bytes;
@@ -28,17 +31,6 @@ using modUrlEncode::UrlEncodeEUC;
 using modUrlEncode::UrlEncodeSJIS;
 using modUrlEncode::UrlEncodeUnicode;
 using modUrlEncode::UrlEncodeUTF8;
-
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
-
-// Failure messages name the case instead of dumping its bytes.
-template <class Case>
-void PrintCase(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 // Runs an encoder kernel on legacy bytes, outside the conversion.
 std::u16string KernelOnBytes(char16_t* (*kernel)(std::string_view, char16_t*),
@@ -56,7 +48,6 @@ struct EncodeCase {
   std::u16string_view text;
   std::u16string_view result;
 };
-void PrintTo(const EncodeCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class UrlEncodeUtf8Test : public testing::TestWithParam<EncodeCase> {};
 
@@ -109,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"photo_normal.jpg",
                    u"http%3A%2F%2Fpbs.img-host.example%2Ftwitter_production%2Fprofile_images%2F"
                    u"photo_normal.jpg"}),
-    CaseName<EncodeCase>);
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // UrlEncodeSJIS
@@ -120,13 +111,12 @@ struct LegacyCase {
   const char* bytes;         // the text's legacy bytes
   std::u16string_view result;
 };
-void PrintTo(const LegacyCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class UrlEncodeSjisTest : public testing::TestWithParam<LegacyCase> {};
 
 TEST_P(UrlEncodeSjisTest, GivesExactResult) {
   const LegacyCase& c = GetParam();
-  ASSERT_EQ(platform::ToLegacyBytes(c.text), Bytes(c.bytes));
+  ASSERT_EQ(codepage::ToLegacyBytes(c.text), Bytes(c.bytes));
   const std::string bytes = Bytes(c.bytes);
   for (const codec_levels::Level level : codec_levels::SupportedLevels()) {
     const codec_levels::ScopedLevel scope(level);
@@ -164,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"%80%A0%DF%FD%FF"},
         LegacyCase{"ControlAndDel", u"\0\x0F\x10\x7F"sv, "00 0F 10 7F", u"%00%0F%10%7F"},
         LegacyCase{"VendorRowAsciiSecond", u"\u2170", "FA 40", u"%FA@"}),
-    CaseName<LegacyCase>);
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // UrlEncodeEUC
@@ -217,14 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"UserRowF9Last", u"\uE757", "FF FE", u"%FF%FE"},
         LegacyCase{"VendorRowFA40", u"\u2170", "FF A1", u"%FF%A1"},
         LegacyCase{"VendorRowFC4B", u"\u9ED1", "FF AC", u"%FF%AC"}),
-    CaseName<LegacyCase>);
+    test_support::CaseName());
 
 // The pair rule on its own, for the boundaries of every row range.
 struct PairCase {
   const char* name;
   std::uint8_t lead, trail, first, second;
 };
-void PrintTo(const PairCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class EucPairTest : public testing::TestWithParam<PairCase> {};
 
@@ -250,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EucPairTest,
                                          PairCase{"LeadF5First", 0xF5, 0x40, 0xFF, 0xA1},
                                          PairCase{"LeadF5HighTrail", 0xF5, 0x9F, 0xFF, 0xA1},
                                          PairCase{"LeadFCLast", 0xFC, 0xFC, 0xFF, 0xFE}),
-                         CaseName<PairCase>);
+                         test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // UrlEncodeUnicode
@@ -278,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"TwoKanji", u"\u65E5\u672C", u"%u65E5%u672C"},
         EncodeCase{"HalfWidthKatakanaA", u"\uFF71", u"%uFF71"},
         EncodeCase{"EmojiPair", u"\xD83D\xDE00", u"%uD83D%uDE00"}),
-    CaseName<EncodeCase>);
+    test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Every ASCII code through every encoder. This suite, UrlDecodeBytes and LargeText run at every
@@ -309,7 +298,6 @@ struct DecodeCase {
   std::u16string_view text;
   const char* bytes;
 };
-void PrintTo(const DecodeCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class UrlDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -353,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"\xDCB1"
                    u"a",
                    "B1 61"}),
-    CaseName<DecodeCase>);
+    test_support::CaseName());
 
 TEST_P(UrlDecodeBytes, EmptyTextLeavesArrayAsPassed) {
   std::vector<std::uint8_t> bytes = {1, 2, 3};
@@ -381,14 +369,14 @@ TEST_P(UrlDecodeBytes, AsciiAgreesWithLegacyCodePage) {
     if (c == u'%' || c == u'+') continue;
     std::vector<std::uint8_t> bytes;
     ASSERT_EQ(UrlDecode(std::u16string(1, c), bytes), 1);
-    EXPECT_EQ(bytes[0], platform::LegacyCode(std::u16string(1, c))) << int(c);
+    EXPECT_EQ(bytes[0], codepage::LegacyCode(std::u16string(1, c))) << int(c);
   }
 }
 
 // A surrogate pair converts as one character: at most one byte, and both units consumed.
 TEST_P(UrlDecodeBytes, SurrogatePairIsOneCharacter) {
   const std::u16string_view pair = u"\xD83D\xDE00";
-  const std::uint16_t code = platform::LegacyCode(pair);
+  const std::uint16_t code = codepage::LegacyCode(pair);
   std::vector<std::uint8_t> expected;
   if (code <= 0xFF) expected.push_back(static_cast<std::uint8_t>(code));
   expected.push_back('a');
@@ -407,7 +395,7 @@ TEST_P(UrlDecodeBytes, LoneSurrogatesConvertAlone) {
                                          u"\xDE00\xD83D"sv, u"a\xD83D"sv}) {
     std::vector<std::uint8_t> expected;
     for (const char16_t unit : text) {
-      const std::uint16_t code = platform::LegacyCode(std::u16string_view(&unit, 1));
+      const std::uint16_t code = codepage::LegacyCode(std::u16string_view(&unit, 1));
       if (code <= 0xFF) expected.push_back(static_cast<std::uint8_t>(code));
     }
     std::vector<std::uint8_t> bytes;
@@ -424,7 +412,6 @@ struct LimitCase {
   std::size_t factor;
   std::size_t largest_count;
 };
-void PrintTo(const LimitCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class BufferLengthTest : public testing::TestWithParam<LimitCase> {};
 
@@ -443,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BufferLengthTest,
                                          LimitCase{"EucSixUnits", 6, 357'913'941},
                                          LimitCase{"UnicodeThreePerByte", 3, 715'827'882},
                                          LimitCase{"DecodeOnePerUnit", 1, 2'147'483'647}),
-                         CaseName<LimitCase>);
+                         test_support::CaseName());
 
 TEST(BufferLength, MessageNamesOperationAndLength) {
   try {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "tests/support/prng.h"
 #include "tests/url_encode_levels.h"
 #include "url_encode/dispatch.h"
@@ -163,7 +163,7 @@ class VectorKernelTest : public testing::TestWithParam<Level> {
       return ::testing::AssertionFailure() << "%u output";
     }
     if (!legacy_too) return ::testing::AssertionSuccess();
-    const std::string legacy = platform::ToLegacyBytes(text);
+    const std::string legacy = codepage::ToLegacyBytes(text);
     return MatchesOnBytes(legacy, n);
   }
 
@@ -349,7 +349,7 @@ TEST_P(VectorKernelTest, RandomLegacyBytes) {
     ASSERT_TRUE(MatchesOnBytes(bytes, bytes.size())) << repeat;
     // The same bytes as a text, through the conversion, and the public operations.
     const std::u16string text = BytesAsText(bytes);
-    ASSERT_EQ(platform::ToLegacyBytes(text), bytes);
+    ASSERT_EQ(codepage::ToLegacyBytes(text), bytes);
   }
   // Mostly lead bytes and other high bytes, so that blocks of high bytes end in runs of lead
   // bytes of either parity, followed now and then by an ASCII byte that a lead byte would take.

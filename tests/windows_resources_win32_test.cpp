@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace {
+
+using test_support::PrintTo;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -22,7 +26,6 @@ struct Program {
   fs::path path;
   std::wstring description;
 };
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
 class WindowsResourcesTest : public ::testing::TestWithParam<Program> {};
 
@@ -89,6 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                               L"Refreshes the profile images on a wiki page"},
                       Program{"SetPageFile", SET_PAGE_FILE_EXE,
                               L"Shows and sets the page file path of refresh-icons"}),
-    [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+    test_support::CaseName());
 
 }  // namespace

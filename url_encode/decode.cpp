@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/codepage.h"
-#include "platform/text/utf16.h"
+#include "codepage/cp932.h"
+#include "codepage/utf16.h"
 #include "url_encode/char_classes.h"
 #include "url_encode/internal.h"
 
@@ -63,8 +63,8 @@ const char16_t* DecodeSpecial(const char16_t* in, const char16_t* end, std::uint
   }
   // A surrogate pair is one character and converts as one.
   const std::size_t length =
-      platform::IsHighSurrogate(*in) && in + 1 != end && platform::IsLowSurrogate(in[1]) ? 2 : 1;
-  const std::uint16_t code = platform::LegacyCode(std::u16string_view(in, length));
+      codepage::IsHighSurrogate(*in) && in + 1 != end && codepage::IsLowSurrogate(in[1]) ? 2 : 1;
+  const std::uint16_t code = codepage::LegacyCode(std::u16string_view(in, length));
   if (code <= 0xFF) *out++ = static_cast<std::uint8_t>(code);
   return in + length;
 }

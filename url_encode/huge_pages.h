@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/memory.h"
+#include "codepage/memory.h"
 
 namespace modUrlEncode::internal {
 
@@ -12,9 +12,9 @@ namespace modUrlEncode::internal {
 inline constexpr std::size_t kHugePageThreshold = std::size_t{4} << 20;
 
 // Asks for huge pages for [data, data + bytes) before it is first written, when it is large
-// enough to be worth them (platform::AdviseHugePages). Only a hint.
+// enough to be worth them (codepage::AdviseHugePages). Only a hint.
 inline void AdviseHugePages(void* data, std::size_t bytes) {
-  if (bytes >= kHugePageThreshold) platform::AdviseHugePages(data, bytes);
+  if (bytes >= kHugePageThreshold) codepage::AdviseHugePages(data, bytes);
 }
 
 }  // namespace modUrlEncode::internal

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/codepage.h"
+#include "codepage/cp932.h"
 #include "url_encode/dispatch.h"
 #include "url_encode/huge_pages.h"
 #include "url_encode/internal.h"
@@ -56,9 +56,9 @@ struct LegacyBytes {
 };
 
 LegacyBytes ToLegacy(std::u16string_view text) {
-  const std::size_t capacity = platform::MaxLegacyBytes(text.size());
+  const std::size_t capacity = codepage::MaxLegacyBytes(text.size());
   auto data = std::make_unique_for_overwrite<char[]>(capacity);
-  const std::size_t size = platform::ToLegacyBytes(text, std::span<char>(data.get(), capacity));
+  const std::size_t size = codepage::ToLegacyBytes(text, std::span<char>(data.get(), capacity));
   return {std::move(data), size};
 }
 
@@ -71,7 +71,8 @@ std::u16string UrlEncodeUTF8(std::u16string_view text) {
   // memory than it needs.
   const internal::Kernels& kernels = internal::ActiveKernels();
   const std::size_t length = kernels.utf8_length(text) + internal::kOutputPadding;
-  return EncodeInPlace(length, [&kernels, text](char16_t* out) { return kernels.encode_utf8(text, out); });
+  return EncodeInPlace(length,
+                       [&kernels, text](char16_t* out) { return kernels.encode_utf8(text, out); });
 }
 
 std::u16string UrlEncodeSJIS(std::u16string_view text) {
@@ -80,7 +81,8 @@ std::u16string UrlEncodeSJIS(std::u16string_view text) {
   if (legacy.empty()) return {};
   const std::size_t length = internal::BufferLength(legacy.size(), 3, "UrlEncodeSJIS");
   const internal::Kernels& kernels = internal::ActiveKernels();
-  return EncodeInPlace(length, [&kernels, legacy](char16_t* out) { return kernels.encode_sjis(legacy, out); });
+  return EncodeInPlace(
+      length, [&kernels, legacy](char16_t* out) { return kernels.encode_sjis(legacy, out); });
 }
 
 std::u16string UrlEncodeEUC(std::u16string_view text) {
@@ -89,7 +91,8 @@ std::u16string UrlEncodeEUC(std::u16string_view text) {
   const LegacyBytes converted = ToLegacy(text);
   const std::string_view legacy = converted.view();
   const internal::Kernels& kernels = internal::ActiveKernels();
-  return EncodeInPlace(length, [&kernels, legacy](char16_t* out) { return kernels.encode_euc(legacy, out); });
+  return EncodeInPlace(
+      length, [&kernels, legacy](char16_t* out) { return kernels.encode_euc(legacy, out); });
 }
 
 std::u16string UrlEncodeUnicode(std::u16string_view text) {
@@ -98,7 +101,8 @@ std::u16string UrlEncodeUnicode(std::u16string_view text) {
   internal::BufferLength(2 * text.size(), 3, "UrlEncodeUnicode");
   const internal::Kernels& kernels = internal::ActiveKernels();
   const std::size_t length = kernels.unicode_length(text) + internal::kOutputPadding;
-  return EncodeInPlace(length, [&kernels, text](char16_t* out) { return kernels.encode_unicode(text, out); });
+  return EncodeInPlace(
+      length, [&kernels, text](char16_t* out) { return kernels.encode_unicode(text, out); });
 }
 
 std::int32_t UrlDecode(std::u16string_view text, std::vector<std::uint8_t>& bytes) {

@@ -46,7 +46,7 @@ std::u16string UrlEncodeUTF8(std::u16string_view text);
 
 // UrlEncodeSJIS()
 //
-// Percent-encodes the legacy (code page 932) bytes of `text` as platform::ToLegacyBytes gives
+// Percent-encodes the legacy (code page 932) bytes of `text` as codepage::ToLegacyBytes gives
 // them. A byte 0x81-0x9F or 0xE0-0xEF opens a double-byte character, and the byte after it is
 // written as a triplet whatever its value. Outside such a pair a space byte becomes "+", an
 // unreserved byte stays as it is and every other byte becomes its triplet; the first bytes

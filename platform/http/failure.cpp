@@ -44,11 +44,46 @@ std::string StallReason(const HttpLimits& limits) {
   return "the transfer stalled for " + DurationText(limits.stall);
 }
 
+std::string ConnectTimeoutReason(const HttpLimits& limits) {
+  return "cannot connect within " + DurationText(limits.connect);
+}
+
 std::string RedirectLimitReason() {
   return "more than " + std::to_string(kMaxRedirects) + " redirects";
 }
 
 std::string CutChunkedBodyReason() { return "the body ended before its last chunk"; }
+
+std::string CutBodyReason(std::uint64_t received, std::uint64_t length) {
+  return "connection closed after " + std::to_string(received) + " of " + std::to_string(length) +
+         " body bytes";
+}
+
+std::string CutHeadersReason() { return "connection closed before the end of the headers"; }
+
+std::string HeaderBlockLimitReason() {
+  return "the status line and headers are longer than " + ByteCountText(kMaxHeaderBytes);
+}
+
+std::string StatusLineReason() { return "the response has no valid status line"; }
+
+std::string ContentLengthReason() { return "the Content-Length header is not a number of bytes"; }
+
+std::string ContentLengthsDifferReason() {
+  return "the response has Content-Length headers of different values";
+}
+
+std::string RefusedReason() { return "connection refused"; }
+
+std::string ResetReason() { return "connection reset by the server"; }
+
+std::string TooManyOpenFilesReason() { return "too many open files"; }
+
+std::string NameNotResolvedReason() { return "cannot resolve the host name"; }
+
+std::string CertificateReason() { return "the server's TLS certificate is not trusted"; }
+
+std::string InvalidHostReason() { return "the host name is invalid"; }
 
 std::string RedirectRefusal(std::string_view problem) {
   return "redirected to a URL that is refused: " + std::string(problem);

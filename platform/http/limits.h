@@ -15,11 +15,16 @@ namespace platform::http {
 // The most redirects that one request follows; the one after them fails it.
 inline constexpr int kMaxRedirects = 10;
 
+// The most bytes that a response's status line and headers may take together, the blank line
+// that ends them included (WinHTTP's own default bound).
+inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
 // What one request may take. A request fails when it breaks any of them.
 struct HttpLimits {
-  std::chrono::milliseconds connect;   // to connect to one server
-  long stall_bytes_per_second;         // a transfer below this rate ...
-  std::chrono::milliseconds stall;     // ... for this long has stalled
+  std::chrono::milliseconds connect;  // to connect to one server
+  // Kept for the callers' values; the client's stall is no byte at all for `stall`.
+  long stall_bytes_per_second;
+  std::chrono::milliseconds stall;     // no byte received for this long: the transfer stalled
   std::chrono::milliseconds deadline;  // the whole request: connects, redirects and body
   std::size_t max_body_bytes;          // the body of one response
   // Every request of one client together, counted from the client's creation: for a run that

@@ -1,8 +1,8 @@
 #pragma once
 // What a response's status and headers tell a client that follows redirects itself.
 //
-// Example: IsRedirect(302) is true, HasBody(204) false, ContentLength(u"4096") gives 4096, and
-// EndsChunked(u"gzip, chunked") is true.
+// Example: IsRedirect(302) is true, HasBody(204) false, ContentLength("4096") gives 4096, and
+// EndsChunked("gzip, chunked") is true.
 
 #include <cstdint>
 #include <optional>
@@ -22,11 +22,11 @@ constexpr bool HasBody(std::uint32_t status) {
 
 // The value of a Content-Length header; nothing when it is not a number of decimal digits alone
 // that 64 bits hold.
-std::optional<std::uint64_t> ContentLength(std::u16string_view header);
+std::optional<std::uint64_t> ContentLength(std::string_view header);
 
 // Whether a Transfer-Encoding header makes the body chunked: its last coding is "chunked", in
 // any case, spaces and tabs around it aside. A body whose last coding is another one ends
 // where the server closes the connection.
-bool EndsChunked(std::u16string_view header);
+bool EndsChunked(std::string_view header);
 
 }  // namespace platform::http

@@ -13,18 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/iconv.h"
-#include "platform/text/append_written.h"
-#include "platform/text/ascii.h"
+#include "codepage/append_written.h"
+#include "codepage/ascii.h"
+#include "codepage/linux/iconv.h"
+#include "codepage/utf16.h"
+#include "platform/linux/descriptors.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
-#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {
 
-using posix::Direction;
-using posix::Iconv;
+using codepage::posix::Direction;
+using codepage::posix::Iconv;
 
 constexpr char kQuestionMark = '?';
 
@@ -74,12 +75,12 @@ void EncodeRun(Iconv& cd, std::string_view question, std::u16string_view units, 
     Unshift(cd, out, used);
     Reserve(out, used, question.size() + in_left + 16);
     std::size_t skip = 1;
-    if (IsByteEscape(c)) {
-      out[used++] = EscapedByte(c);
+    if (codepage::IsByteEscape(c)) {
+      out[used++] = codepage::EscapedByte(c);
     } else {
       std::memcpy(out.data() + used, question.data(), question.size());
       used += question.size();
-      if (PairAt(units, pos)) skip = 2;
+      if (codepage::PairAt(units, pos)) skip = 2;
     }
     in += skip * sizeof(char16_t);
     in_left -= skip * sizeof(char16_t);
@@ -117,7 +118,14 @@ Conversion& CachedConversion(std::string_view charset, Direction direction) {
   for (Entry& entry : cache) {
     if (entry.direction == direction && entry.charset == charset) return *entry.conversion;
   }
-  auto conversion = std::make_unique<Conversion>(charset, direction);
+  std::unique_ptr<Conversion> conversion;
+  try {
+    conversion = std::make_unique<Conversion>(charset, direction);
+  } catch (const std::runtime_error&) {
+    // iconv_open fails as for an unknown charset when it cannot open the module's file.
+    if (posix::OutOfDescriptors()) posix::ThrowOutOfDescriptors(charset);
+    throw;
+  }
   cache.push_back(Entry{std::string(charset), direction, std::move(conversion)});
   return *cache.back().conversion;
 }
@@ -130,11 +138,11 @@ std::string EncodeWithIconv(std::u16string_view text, std::string_view charset, 
   std::string out(text.size() + 16, '\0');
   std::size_t used = 0;
   if (ascii_runs) {
-    ForEachAsciiRun(
+    codepage::ForEachAsciiRun(
         text,
         [&](std::u16string_view run) {
           Reserve(out, used, run.size());
-          NarrowAscii(run, out.data() + used);
+          codepage::NarrowAscii(run, out.data() + used);
           used += run.size();
         },
         [&](std::u16string_view run) { EncodeRun(cd, question, run, out, used); });
@@ -158,7 +166,7 @@ void DecodeRun(Iconv& cd, std::string_view bytes, std::size_t unit_bytes, Invali
   while (in_left != 0) {
     bool done = false;
     int error = 0;
-    AppendWritten(out, room, [&](char16_t* units) {
+    codepage::AppendWritten(out, room, [&](char16_t* units) {
       char* o = reinterpret_cast<char*>(units);
       std::size_t o_left = room * sizeof(char16_t);
       done = cd.Convert(in, in_left, o, o_left);
@@ -174,9 +182,9 @@ void DecodeRun(Iconv& cd, std::string_view bytes, std::size_t unit_bytes, Invali
     // Not the start of a valid sequence: its first unit (or what is left of one at the end)
     // becomes one U+FFFD, or the escapes of its bytes, and decoding resumes at the next unit.
     const std::size_t skip = std::min(unit_bytes, in_left);
-    AppendWritten(out, skip, [&](char16_t* units) {
+    codepage::AppendWritten(out, skip, [&](char16_t* units) {
       if (invalid == InvalidBytes::kReplace) {
-        units[0] = kReplacementCharacter;
+        units[0] = codepage::kReplacementCharacter;
         return std::size_t{1};
       }
       for (std::size_t k = 0; k < skip; ++k) units[k] = InvalidUnit(in[k], invalid);
@@ -204,12 +212,12 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
   std::size_t i = 0;
   while (i < bytes.size()) {
     const std::string_view rest = bytes.substr(i);
-    AppendWritten(out, rest.size(), [&](char16_t* units) {
-      const std::size_t ascii = WidenAsciiPrefix(rest, units);
+    codepage::AppendWritten(out, rest.size(), [&](char16_t* units) {
+      const std::size_t ascii = codepage::WidenAsciiPrefix(rest, units);
       i += ascii;
       return ascii;
     });
-    const std::size_t other = NonAsciiPrefix(bytes.substr(i));
+    const std::size_t other = codepage::NonAsciiPrefix(bytes.substr(i));
     if (other != 0) DecodeRun(cd, bytes.substr(i, other), 1, invalid, out);
     i += other;
   }
@@ -220,8 +228,12 @@ std::u16string DecodeWithIconv(std::string_view bytes, std::string_view charset,
 
 bool IsKnownCharset(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) return false;
-  const iconv_t cd = ::iconv_open(posix::kNativeUtf16, std::string(name).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const iconv_t cd = ::iconv_open(codepage::posix::kNativeUtf16, std::string(name).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // Not the charset's fault: iconv could not open the file of the charset's module.
+    if (posix::OutOfDescriptors()) posix::ThrowOutOfDescriptors(name);
+    return false;
+  }
   ::iconv_close(cd);
   return true;
 }
@@ -238,7 +250,5 @@ std::u16string DecodeText(std::string_view bytes, std::string_view charset, Inva
   return DecodeWithIconv(bytes, charset, conversion == charsets::Conversion::kSystemAsciiRuns,
                          invalid);
 }
-
-std::string ToUtf8(std::u16string_view text) { return EncodeText(text, "UTF-8"); }
 
 }  // namespace platform

@@ -19,14 +19,15 @@ enum class Conversion : std::uint8_t {
   // iconv, with ASCII runs copied around it: a stateless charset whose multibyte sequences use
   // the bytes 0x80 to 0xFF only
   kSystemAsciiRuns,
-  kCp932,    // the code page 932 tables (platform/codepage.h)
-  kEucJpMs,  // through code page 932 (platform/text/eucjp_ms.h)
+  kCp932,    // the code page 932 tables (codepage/cp932.h)
+  kEucJpMs,  // through code page 932 (codepage/eucjp_ms.h)
   kUtf16Le,  // platform/text/converters.h from here on
   kUtf16Be,
   kUtf16,  // a byte order mark, else little-endian
   kUtf32Le,
   kUtf32Be,
   kUtf32,  // a byte order mark, else little-endian
+  kUtf8,
   kAscii,
 };
 
@@ -56,8 +57,8 @@ inline constexpr std::uint16_t kEucJpCodePage = 20932;
 // clang-format off
 inline constexpr std::array<Charset, 95> kCharsets{{
     // name                 on Linux           on Windows code page         unit response
-    {"UTF-8",                kSystemAsciiRuns,  kSystem,   kUtf8CodePage,    1, "UTF-8"},
-    {"UTF8",                 kSystemAsciiRuns,  kSystem,   kUtf8CodePage,    1, "UTF-8"},
+    {"UTF-8",                kUtf8,             kUtf8,     kUtf8CodePage,    1, "UTF-8"},
+    {"UTF8",                 kUtf8,             kUtf8,     kUtf8CodePage,    1, "UTF-8"},
     {"CP65001",              kSystem,           kSystem,   kUtf8CodePage,    1, ""},
     {"CP932",                kCp932,            kCp932,    932,              1, "CP932"},
     {"MS932",                kSystem,           kCp932,    932,              1, ""},
@@ -95,11 +96,11 @@ inline constexpr std::array<Charset, 95> kCharsets{{
     {"UCS-4BE",              kSystem,           kNone,     0,                4, ""},
     {"csUCS4",               kSystem,           kNone,     0,                4, ""},
     {"WCHAR_T",              kSystem,           kNone,     0,                4, ""},
-    {"US-ASCII",             kSystem,           kAscii,    0,                1, ""},
-    {"ASCII",                kSystem,           kAscii,    0,                1, ""},
-    {"ANSI_X3.4-1968",       kSystem,           kAscii,    0,                1, ""},
-    {"ISO646-US",            kSystem,           kAscii,    0,                1, ""},
-    {"csASCII",              kSystem,           kAscii,    0,                1, ""},
+    {"US-ASCII",             kAscii,            kAscii,    0,                1, ""},
+    {"ASCII",                kAscii,            kAscii,    0,                1, ""},
+    {"ANSI_X3.4-1968",       kAscii,            kAscii,    0,                1, ""},
+    {"ISO646-US",            kAscii,            kAscii,    0,                1, ""},
+    {"csASCII",              kAscii,            kAscii,    0,                1, ""},
     {"ISO-8859-1",           kSystem,           kSystem,   28591,            1, ""},
     {"Latin1",               kSystem,           kSystem,   28591,            1, ""},
     {"L1",                   kSystem,           kSystem,   28591,            1, ""},

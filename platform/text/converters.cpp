@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "platform/codepage.h"
-#include "platform/text/eucjp_ms.h"
+#include "codepage/append_written.h"
+#include "codepage/ascii.h"
+#include "codepage/cp932.h"
+#include "codepage/eucjp_ms.h"
 
 namespace platform {
 namespace {
@@ -19,10 +21,10 @@ bool IsBigEndian(ByteOrder order) { return order == ByteOrder::kBigEndian; }
 void AppendInvalid(std::string_view bytes, std::size_t i, std::size_t length, InvalidBytes invalid,
                    std::u16string& out) {
   if (invalid == InvalidBytes::kReplace) {
-    out += kReplacementCharacter;
+    out += codepage::kReplacementCharacter;
     return;
   }
-  for (std::size_t k = 0; k < length; ++k) out += ByteEscape(bytes[i + k]);
+  for (std::size_t k = 0; k < length; ++k) out += codepage::ByteEscape(bytes[i + k]);
 }
 
 void AppendUtf16Unit(char16_t unit, ByteOrder order, std::string& out) {
@@ -64,13 +66,13 @@ std::string EncodeCodePoints(std::u16string_view text, std::size_t unit_bytes, b
   if (mark) put(U'\uFEFF', out);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (PairAt(text, i)) {
+    if (codepage::PairAt(text, i)) {
       const char32_t high = c - 0xD800u;
       const char32_t low = text[++i] - 0xDC00u;
       put(0x10000 + (high << 10 | low), out);
-    } else if (IsByteEscape(c)) {
-      out += EscapedByte(c);
-    } else if (IsSurrogate(c)) {
+    } else if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
+    } else if (codepage::IsSurrogate(c)) {
       put(U'?', out);
     } else {
       put(c, out);
@@ -115,10 +117,10 @@ std::u16string DecodeUtf16(std::string_view bytes, ByteOrder order, InvalidBytes
   std::size_t i = 0;
   for (; i + 2 <= bytes.size(); i += 2) {
     const char16_t unit = Utf16UnitAt(bytes, i, order);
-    if (!IsSurrogate(unit)) {
+    if (!codepage::IsSurrogate(unit)) {
       out += unit;
-    } else if (IsHighSurrogate(unit) && i + 4 <= bytes.size() &&
-               IsLowSurrogate(Utf16UnitAt(bytes, i + 2, order))) {
+    } else if (codepage::IsHighSurrogate(unit) && i + 4 <= bytes.size() &&
+               codepage::IsLowSurrogate(Utf16UnitAt(bytes, i + 2, order))) {
       out += unit;
       out += Utf16UnitAt(bytes, i + 2, order);
       i += 2;
@@ -166,6 +168,136 @@ std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid)
   return DecodeUtf32(marked.rest, marked.order, invalid);
 }
 
+namespace {
+
+bool IsTrail(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The valid UTF-8 sequence of more than one byte at bytes[i] written as code units at out;
+// returns its length in bytes, with the units written in *units, or 0 when none starts there:
+// an overlong form, a surrogate, a code point above U+10FFFF or a sequence cut short.
+std::size_t DecodeUtf8Sequence(std::string_view bytes, std::size_t i, char16_t* out,
+                               std::size_t* units) {
+  const std::size_t left = bytes.size() - i;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+  const unsigned lead = p[0];
+  if ((lead & 0xF0) == 0xE0) {
+    if (left < 3 || !IsTrail(p[1]) || !IsTrail(p[2])) return 0;
+    const unsigned code_point = (lead & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    if (code_point < 0x800 || (code_point & 0xF800) == 0xD800) return 0;
+    out[0] = static_cast<char16_t>(code_point);
+    *units = 1;
+    return 3;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    if (left < 2 || !IsTrail(p[1]) || lead < 0xC2) return 0;
+    out[0] = static_cast<char16_t>((lead & 0x1F) << 6 | (p[1] & 0x3Fu));
+    *units = 1;
+    return 2;
+  }
+  if ((lead & 0xF8) == 0xF0) {
+    if (left < 4 || !IsTrail(p[1]) || !IsTrail(p[2]) || !IsTrail(p[3])) return 0;
+    const char32_t code_point =
+        (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    if (code_point < 0x10000 || code_point > kMaxCodePoint) return 0;
+    out[0] = static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    *units = 2;
+    return 4;
+  }
+  return 0;
+}
+
+void AppendUtf8(char32_t code_point, std::string& out) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | code_point >> 6);
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | code_point >> 12);
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code_point >> 18);
+    out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string EncodeUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t ascii = codepage::AsciiPrefix(text.substr(i));
+    const std::size_t used = out.size();
+    out.resize(used + ascii);
+    codepage::NarrowAscii(text.substr(i, ascii), out.data() + used);
+    i += ascii;
+    if (i == text.size()) break;
+    const char16_t c = text[i];
+    if (codepage::PairAt(text, i)) {
+      AppendUtf8(0x10000 + ((c - 0xD800u) << 10 | (text[i + 1] - 0xDC00u)), out);
+      i += 2;
+      continue;
+    }
+    if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
+    } else if (codepage::IsSurrogate(c)) {
+      out += kQuestionMark;
+    } else {
+      AppendUtf8(c, out);
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view text) { return EncodeUtf8(text); }
+
+std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid) {
+  std::u16string out;
+  // No sequence gives more code units than it has bytes.
+  codepage::AppendWritten(out, bytes.size(), [&](char16_t* units) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const std::size_t ascii = codepage::WidenAsciiPrefix(bytes.substr(i), units + n);
+      i += ascii;
+      n += ascii;
+      // Sequences of more than one byte, one after another, as Japanese text has them.
+      while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+        // A kana or kanji: three bytes, tried first and at once.
+        if (bytes.size() - i >= 3) {
+          const auto b0 = static_cast<unsigned char>(bytes[i]);
+          const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+          const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+          const unsigned code_point = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+          if ((b0 & 0xF0) == 0xE0 && IsTrail(b1) && IsTrail(b2) && code_point >= 0x800 &&
+              (code_point & 0xF800) != 0xD800) {
+            units[n++] = static_cast<char16_t>(code_point);
+            i += 3;
+            continue;
+          }
+        }
+        std::size_t written = 0;
+        const std::size_t length = DecodeUtf8Sequence(bytes, i, units + n, &written);
+        if (length == 0) {
+          units[n++] = InvalidUnit(bytes[i++], invalid);
+        } else {
+          n += written;
+          i += length;
+        }
+      }
+    }
+    return n;
+  });
+  return out;
+}
+
 std::string EncodeAscii(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -173,11 +305,11 @@ std::string EncodeAscii(std::u16string_view text) {
     const char16_t c = text[i];
     if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (IsByteEscape(c)) {
-      out += EscapedByte(c);
+    } else if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
     } else {
       out += kQuestionMark;
-      if (PairAt(text, i)) ++i;
+      if (codepage::PairAt(text, i)) ++i;
     }
   }
   return out;
@@ -193,10 +325,10 @@ std::u16string DecodeAscii(std::string_view bytes, InvalidBytes invalid) {
 }
 
 std::u16string DecodeCp932(std::string_view bytes, InvalidBytes invalid) {
-  std::u16string out = FromLegacyBytes(bytes);
+  std::u16string out = codepage::FromLegacyBytes(bytes);
   // No code page 932 character decodes to a surrogate, so every one is an invalid byte's escape.
   if (invalid == InvalidBytes::kReplace) {
-    std::replace_if(out.begin(), out.end(), IsSurrogate, kReplacementCharacter);
+    std::replace_if(out.begin(), out.end(), codepage::IsSurrogate, codepage::kReplacementCharacter);
   }
   return out;
 }
@@ -205,9 +337,9 @@ std::string EncodeAs(charsets::Conversion conversion, std::u16string_view text) 
   using enum charsets::Conversion;
   switch (conversion) {
     case kCp932:
-      return ToLegacyBytes(text);
+      return codepage::ToLegacyBytes(text);
     case kEucJpMs:
-      return EncodeEucJpMs(text);
+      return codepage::EncodeEucJpMs(text);
     case kUtf16Le:
       return EncodeUtf16(text, ByteOrder::kLittleEndian, false);
     case kUtf16Be:
@@ -220,6 +352,8 @@ std::string EncodeAs(charsets::Conversion conversion, std::u16string_view text) 
       return EncodeUtf32(text, ByteOrder::kBigEndian, false);
     case kUtf32:
       return EncodeUtf32(text, ByteOrder::kLittleEndian, true);
+    case kUtf8:
+      return EncodeUtf8(text);
     case kAscii:
       return EncodeAscii(text);
     case kNone:
@@ -250,6 +384,8 @@ std::u16string DecodeAs(charsets::Conversion conversion, std::string_view bytes,
       return DecodeUtf32(bytes, ByteOrder::kBigEndian, invalid);
     case kUtf32:
       return DecodeUtf32WithMark(bytes, invalid);
+    case kUtf8:
+      return DecodeUtf8(bytes, invalid);
     case kAscii:
       return DecodeAscii(bytes, invalid);
     case kNone:

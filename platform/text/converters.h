@@ -1,7 +1,7 @@
 #pragma once
 // The charsets that this program converts by itself on every system, without the system's
 // conversion: UTF-16 and UTF-32 (either byte order, or a byte order mark), US-ASCII, and code
-// page 932 decoding on the tables of platform/codepage.h. They follow the contract of
+// page 932 decoding on the tables of codepage/cp932.h. They follow the contract of
 // platform/charset.h: a character that the charset cannot hold, and a lone surrogate, encode as
 // "?" (a surrogate pair is one character); U+DC80..U+DCFF encode as the byte they escape; invalid
 // bytes decode as InvalidBytes says.
@@ -10,16 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "codepage/utf16.h"
 #include "platform/charset.h"
 #include "platform/text/charset_table.h"
-#include "platform/text/utf16.h"
 
 namespace platform {
 
-// What a decoder writes for one invalid byte.
-constexpr char16_t InvalidUnit(char byte, InvalidBytes invalid) {
-  return invalid == InvalidBytes::kEscape ? ByteEscape(byte) : kReplacementCharacter;
-}
+using codepage::InvalidUnit;
 
 enum class ByteOrder { kLittleEndian, kBigEndian };
 
@@ -38,6 +35,13 @@ std::string EncodeUtf32(std::u16string_view text, ByteOrder order, bool mark);
 std::u16string DecodeUtf32(std::string_view bytes, ByteOrder order, InvalidBytes invalid);
 std::u16string DecodeUtf32WithMark(std::string_view bytes, InvalidBytes invalid);
 
+// UTF-8, straight to and from UTF-16, ASCII runs copied sixteen bytes at a time. A byte that
+// does not start a valid sequence (an overlong form, a surrogate, a code point above U+10FFFF, a
+// sequence cut short) is one invalid unit, and decoding resumes at the next byte.
+// Example: DecodeUtf8("a\xE3\x81\x82\xE3\x81", kReplace) gives u"a\u3042\uFFFD\uFFFD".
+std::string EncodeUtf8(std::u16string_view text);
+std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid);
+
 // US-ASCII: bytes 0x80 to 0xFF are invalid.
 std::string EncodeAscii(std::u16string_view text);
 std::u16string DecodeAscii(std::string_view bytes, InvalidBytes invalid);
@@ -55,9 +59,9 @@ void ForEachSystemRun(std::u16string_view text, bool pairs, System&& system, std
   while (i < text.size()) {
     std::size_t end = i;
     while (end < text.size()) {
-      if (!IsSurrogate(text[end])) {
+      if (!codepage::IsSurrogate(text[end])) {
         ++end;
-      } else if (pairs && PairAt(text, end)) {
+      } else if (pairs && codepage::PairAt(text, end)) {
         end += 2;
       } else {
         break;
@@ -69,12 +73,12 @@ void ForEachSystemRun(std::u16string_view text, bool pairs, System&& system, std
       continue;
     }
     const char16_t c = text[i];
-    if (IsByteEscape(c)) {
-      out += EscapedByte(c);
+    if (codepage::IsByteEscape(c)) {
+      out += codepage::EscapedByte(c);
       ++i;
     } else {
       out += '?';
-      i += PairAt(text, i) ? 2 : 1;
+      i += codepage::PairAt(text, i) ? 2 : 1;
     }
   }
 }

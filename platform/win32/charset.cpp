@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/append_written.h"
+#include "codepage/append_written.h"
+#include "codepage/utf16.h"
 #include "platform/text/charset_table.h"
 #include "platform/text/converters.h"
-#include "platform/text/utf16.h"
 
 namespace platform {
 namespace {
@@ -72,7 +72,7 @@ void AppendCodePageBytes(std::u16string_view run, UINT code_page, std::string& o
   const DWORD flags = every ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* const default_character = every ? nullptr : "?";
   while (!run.empty()) {
-    const std::size_t units = WholeCharacterPrefix(run, kMaxSystemRun);
+    const std::size_t units = codepage::WholeCharacterPrefix(run, kMaxSystemRun);
     const auto* const wide = reinterpret_cast<const wchar_t*>(run.data());
     const std::size_t used = out.size();
     out.resize(used + units * (every ? 4 : 2));
@@ -139,7 +139,7 @@ bool AppendValidText(std::string_view bytes, UINT code_page, std::u16string& out
   int n = 0;
   DWORD error = 0;
   // No code page gives more code units than bytes.
-  AppendWritten(out, bytes.size(), [&](char16_t* units) {
+  codepage::AppendWritten(out, bytes.size(), [&](char16_t* units) {
     n = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(),
                               static_cast<int>(bytes.size()), reinterpret_cast<wchar_t*>(units),
                               static_cast<int>(bytes.size()));
@@ -198,7 +198,5 @@ std::u16string DecodeText(std::string_view bytes, std::string_view charset, Inva
   if (c.on_windows == Conversion::kSystem) return DecodeCodePage(bytes, c.code_page, invalid);
   return DecodeAs(c.on_windows, bytes, invalid);
 }
-
-std::string ToUtf8(std::u16string_view text) { return EncodeCodePage(text, kUtf8CodePage); }
 
 }  // namespace platform

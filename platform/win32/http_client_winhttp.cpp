@@ -1,10 +1,10 @@
-// The HTTP client over WinHTTP, the system's own HTTP stack.
+// The HTTP transport over WinHTTP, the system's own HTTP stack.
 //
 // One session for the client's life, and one connection handle per server, so that WinHTTP
 // keeps the socket alive between requests. WinHTTP's own redirect handling is off: the client
-// follows redirects itself, so that every hop goes through the same checks (http and https only,
-// at most http::kMaxRedirects) and the same loopback rule: a host under "localhost" is reached
-// at 127.0.0.1 without a name lookup, with the name in the Host header.
+// (platform/http/client.cpp) follows redirects and holds each response to its rules. A host
+// under "localhost" is reached at 127.0.0.1 without a name lookup, with the name in the Host
+// header.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -13,7 +13,6 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -28,117 +27,40 @@
 #include <utility>
 
 #include "platform/charset.h"
-#include "platform/http/deadline.h"
 #include "platform/http/failure.h"
-#include "platform/http/request_checks.h"
-#include "platform/http/response.h"
-#include "platform/http/url_reference.h"
-#include "platform/http_client.h"
-#include "platform/text/content_type.h"
+#include "platform/http/transport.h"
 #include "platform/win32/winhttp_errors.h"
 
-namespace platform {
+namespace platform::http {
 namespace {
 
 constexpr DWORD kReadBytes = 64 * 1024;
 constexpr const wchar_t* kLoopbackAddress = L"127.0.0.1";
-
-// ---------------------------------------------------------------------------------------------
-// Messages
-
-constexpr std::string_view kLibrary = "WinHTTP";
-
-// The reason of the last WinHTTP call's failure, in the project's own words ("WinHTTP error
-// 12029 (cannot connect)"), since the system may have no text for WinHTTP's codes.
-std::string LastErrorReason() {
-  return http::LibraryErrorReason(kLibrary, GetLastError(), win32::WinHttpErrorNames());
-}
-
-// ---------------------------------------------------------------------------------------------
-// URLs
-
-// A URL taken apart as the client uses it.
-struct Target {
-  std::u16string url;     // the whole URL, as fetched
-  std::wstring host;      // as the URL writes it, lower case
-  bool loopback = false;  // a loopback name (http::IsLoopbackName), never looked up
-  INTERNET_PORT port = 0;
-  bool secure = false;
-  bool default_port = true;
-  std::wstring object;  // path and query, without the fragment, as http::RequestUrl gives it
-};
-
-// Why url is no URL that the client fetches, or its parts.
-struct Parsed {
-  std::optional<Target> target;
-  std::string problem;
-};
-
-Parsed ParseUrl(std::u16string_view url) {
-  if (std::string problem = http::UrlTextProblem(url); !problem.empty()) {
-    return Parsed{std::nullopt, std::move(problem)};
-  }
-  const std::optional<std::string> utf8 = http::UrlUtf8(url);
-  if (!utf8) return Parsed{std::nullopt, "not a valid URL"};
-  // ASCII alone: WinHTTP sends it as it stands (WINHTTP_FLAG_ESCAPE_DISABLE).
-  const std::string request_url = http::RequestUrl(*utf8);
-  const std::wstring whole(request_url.begin(), request_url.end());
-  URL_COMPONENTSW parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = static_cast<DWORD>(-1);
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(whole.c_str(), static_cast<DWORD>(whole.size()), 0, &parts)) {
-    return Parsed{std::nullopt, LastErrorReason()};
-  }
-  if (parts.dwHostNameLength == 0) return Parsed{std::nullopt, "no host"};
-  Target target;
-  target.url = url;
-  target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
-  for (wchar_t& c : target.host) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
-  target.loopback = http::IsLoopbackName(std::u16string(target.host.begin(), target.host.end()));
-  target.port = parts.nPort;
-  target.default_port =
-      parts.nPort == (target.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-  std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
-  object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  object = object.substr(0, object.find(L'#'));
-  if (object.empty()) object = L"/";
-  target.object = std::move(object);
-  return Parsed{std::move(target), {}};
-}
-
-// ---------------------------------------------------------------------------------------------
-// WinHTTP handles
+// Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
+constexpr DWORD kSocketTimedOut = 10060;
 
 struct HandleCloser {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-[[noreturn]] void ThrowLastError() { throw http::TransferError{LastErrorReason()}; }
+// A failed step's outcome: what the last error says, a time-out being a time-out.
+struct StepFailed {
+  Outcome outcome;
+};
 
-void SetDword(HINTERNET handle, DWORD option, DWORD value) {
-  if (!WinHttpSetOption(handle, option, &value, sizeof value)) ThrowLastError();
+[[noreturn]] void ThrowStep(DWORD error, bool connected) {
+  if (error == ERROR_WINHTTP_TIMEOUT || error == kSocketTimedOut) {
+    throw StepFailed{{Ending::kTimedOut, Failure::kOther, {}, connected}};
+  }
+  throw StepFailed{{Ending::kFailed, win32::WinHttpFailureOf(error),
+                    LibraryErrorReason("WinHTTP", error, win32::WinHttpErrorNames()), connected}};
 }
 
-// Throws the reason of the last WinHTTP call's failure: a time-out that the deadline cut short
-// is the deadline's, and one while the response is awaited or read is a stall. WinHTTP bounds
-// each step by a time-out of its own, so every step gets the smaller of its time-out and what
-// is left until the deadline (http::Deadline::Cap), and the clock is read again before every
-// step.
-[[noreturn]] void ThrowStepError(const http::Deadline& deadline, bool receiving) {
-  const DWORD error = GetLastError();
-  // Wine's WinHTTP reports a receive time-out as the socket's WSAETIMEDOUT.
-  constexpr DWORD kSocketTimedOut = 10060;
-  const bool timed_out = error == ERROR_WINHTTP_TIMEOUT || error == kSocketTimedOut;
-  if (timed_out && deadline.Reached()) throw http::TransferError{deadline.Reason()};
-  if (timed_out && receiving) throw http::TransferError{http::StallReason(deadline.Limits())};
-  throw http::TransferError{http::LibraryErrorReason(kLibrary, error, win32::WinHttpErrorNames())};
+[[noreturn]] void ThrowLastError(bool connected) { ThrowStep(GetLastError(), connected); }
+
+void SetDword(HINTERNET handle, DWORD option, DWORD value, bool connected) {
+  if (!WinHttpSetOption(handle, option, &value, sizeof value)) ThrowLastError(connected);
 }
 
 // Wine's WinHTTP ends a receive that times out inside the headers as if they were whole, and
@@ -151,11 +73,10 @@ class ReceiveWatch {
                         std::optional<std::chrono::steady_clock::time_point> start = std::nullopt)
       : start_(start.value_or(std::chrono::steady_clock::now())), timeout_(timeout_ms) {}
 
-  // Throws the stall, or the deadline when it has come, when the step took the whole time-out.
-  void Check(const http::Deadline& deadline) const {
+  // Throws a time-out when the step took the whole time-out.
+  void Check() const {
     if (std::chrono::steady_clock::now() - start_ < timeout_) return;
-    if (deadline.Reached()) throw http::TransferError{deadline.Reason()};
-    throw http::TransferError{http::StallReason(deadline.Limits())};
+    throw StepFailed{{Ending::kTimedOut, Failure::kOther, {}, true}};
   }
 
  private:
@@ -193,6 +114,8 @@ class RequestEvents {
   DWORD Bytes() const { return bytes_; }
   std::optional<std::chrono::steady_clock::time_point> SentAt() const { return sent_at_; }
   void ReadingBody() { reading_body_ = true; }
+  // Whether the TLS handshake failed on the server's certificate.
+  bool CertificateRefused() const { return certificate_flags_ != 0; }
   bool ClosedInBody() const { return closed_in_body_; }
   void AwaitClosed() { WaitForSingleObject(closed_, INFINITE); }
 
@@ -223,6 +146,9 @@ class RequestEvents {
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         End(static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
         break;
+      case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+        certificate_flags_ = *static_cast<const DWORD*>(info);
+        break;
       case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
         SetEvent(closed_);
         break;
@@ -243,6 +169,7 @@ class RequestEvents {
   std::optional<std::chrono::steady_clock::time_point> sent_at_;
   std::atomic<bool> reading_body_ = false;
   std::atomic<bool> closed_in_body_ = false;
+  std::atomic<DWORD> certificate_flags_ = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_CERT_... or'ed
 };
 
 // A request handle whose callback reports to its events: closed, and its closing awaited,
@@ -281,119 +208,43 @@ class RequestHandle {
   bool reporting_ = false;
 };
 
-// A header of the response, as text; nothing when the response has none.
-std::optional<std::wstring> QueryHeader(HINTERNET request, DWORD query) {
+// The status line and headers as WinHTTP keeps them, in UTF-8, up to and including the blank
+// line. WinHTTP shows no header byte before the whole block is there.
+std::string RawHeaders(HINTERNET request) {
   DWORD bytes = 0;
-  WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                      &bytes, WINHTTP_NO_HEADER_INDEX);
-  const DWORD error = GetLastError();
-  if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return std::nullopt;
-  if (error != ERROR_INSUFFICIENT_BUFFER) {
-    throw http::TransferError{
-        http::LibraryErrorReason(kLibrary, error, win32::WinHttpErrorNames())};
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      WINHTTP_NO_OUTPUT_BUFFER, &bytes, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) ThrowLastError(true);
+  std::u16string text(bytes / sizeof(char16_t) + 1, u'\0');
+  bytes = static_cast<DWORD>(text.size() * sizeof(char16_t));
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           text.data(), &bytes, WINHTTP_NO_HEADER_INDEX)) {
+    ThrowLastError(true);
   }
-  std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-  bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
-                           WINHTTP_NO_HEADER_INDEX)) {
-    ThrowLastError();
-  }
-  value.resize(bytes / sizeof(wchar_t));
-  return value;
+  text.resize(bytes / sizeof(char16_t));
+  std::string block = ToUtf8(text);
+  while (!block.ends_with("\r\n\r\n")) block += "\r\n";
+  return block;
 }
 
-DWORD QueryStatus(HINTERNET request) {
-  DWORD status = 0;
-  DWORD bytes = sizeof status;
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &bytes,
-                           WINHTTP_NO_HEADER_INDEX)) {
-    ThrowLastError();
-  }
-  return status;
+Outcome Stopped() { return {Ending::kStopped, Failure::kOther, {}, true}; }
+
+// Runs one receive step (start() starts it) within what the receiver may wait, and awaits its
+// end; false when the receiver gives up before it starts.
+template <typename Start>
+bool Await(HINTERNET request, RequestEvents& events, Receiver& receiver, Start&& start) {
+  const DWORD wait = receiver.MayWait();
+  if (wait == 0) return false;
+  SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, wait, true);
+  const ReceiveWatch watch(wait);
+  if (!events.Await(start())) ThrowLastError(true);
+  watch.Check();
+  return true;
 }
 
-// The Content-Length of the response; nothing when it gives none, or a chunked body, whose
-// length is not announced.
-std::optional<std::uint64_t> AnnouncedLength(HINTERNET request) {
-  if (QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING)) return std::nullopt;
-  const std::optional<std::wstring> header = QueryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
-  if (!header) return std::nullopt;
-  return http::ContentLength(std::u16string(header->begin(), header->end()));
-}
-
-// Whether the response's body is chunked.
-bool Chunked(HINTERNET request) {
-  const std::optional<std::wstring> header = QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING);
-  return header && http::EndsChunked(std::u16string(header->begin(), header->end()));
-}
-
-// The whole body of the response, refused when it is over the limit: by the length that the
-// headers announce before it is read, and by its count while it arrives. WinHTTP ends a body
-// that the server cuts short like a whole one, so its length is checked against the announced
-// one, and a chunked body fails when the server closed the connection before WinHTTP read its
-// last chunk.
-std::string ReadBody(HINTERNET request, RequestEvents& events, DWORD status,
-                     const http::Deadline& deadline) {
-  const std::size_t max_bytes = deadline.Limits().max_body_bytes;
-  // 0 when the response announces no body length: no check of it then.
-  const std::uint64_t length = http::HasBody(status) ? AnnouncedLength(request).value_or(0) : 0;
-  if (length > max_bytes) throw http::TransferError{http::BodyLimitReason(deadline.Limits())};
-  std::string body;
-  // Room for the announced body at once, so that it is held once and not grown by copies.
-  body.reserve(static_cast<std::size_t>(length));
-  // Read until WinHTTP reports the end, even of an empty body: only then does it return the
-  // connection to its pool.
-  events.ReadingBody();
-  for (;;) {
-    const DWORD timeout = deadline.Cap(deadline.Limits().stall);
-    SetDword(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, timeout);
-    const ReceiveWatch watch(timeout);
-    if (!events.Await(WinHttpQueryDataAvailable(request, nullptr))) {
-      ThrowStepError(deadline, true);
-    }
-    watch.Check(deadline);
-    const DWORD available = events.Bytes();
-    const std::size_t old_size = body.size();
-    // One byte more than the limit leaves room for tells a body over it.
-    const std::size_t room = max_bytes - old_size + 1;
-    const DWORD wanted = static_cast<DWORD>(
-        std::min<std::size_t>({available == 0 ? 1 : available, kReadBytes, room}));
-    body.resize(old_size + wanted);
-    const ReceiveWatch read_watch(timeout);
-    if (!events.Await(WinHttpReadData(request, body.data() + old_size, wanted, nullptr))) {
-      ThrowStepError(deadline, true);
-    }
-    read_watch.Check(deadline);
-    const DWORD read = events.Bytes();
-    body.resize(old_size + read);
-    if (body.size() > max_bytes) {
-      throw http::TransferError{http::BodyLimitReason(deadline.Limits())};
-    }
-    if (read == 0) break;
-  }
-  if (events.ClosedInBody() && Chunked(request)) {
-    throw http::TransferError{http::CutChunkedBodyReason()};
-  }
-  if (body.size() < length) {
-    throw http::TransferError{"connection closed after " + std::to_string(body.size()) + " of " +
-                              std::to_string(length) + " body bytes"};
-  }
-  return body;
-}
-
-// A response as the client keeps it.
-struct Response {
-  DWORD status = 0;
-  std::optional<std::wstring> location;
-  std::wstring content_type;
-  std::string body;
-};
-
-class WinHttpClient final : public HttpClient {
+class WinHttpTransport final : public Transport {
  public:
-  explicit WinHttpClient(const http::HttpLimits& limits)
-      : limits_(limits), run_end_(http::RunEnd(limits)) {
+  WinHttpTransport() {
     // WinHTTP reads no environment variables (no proxy variables, no key log file), and the
     // system's proxy settings are not used either.
     // No user agent: WinHTTP then sends no User-Agent header. No proxy, whatever the system's
@@ -401,150 +252,127 @@ class WinHttpClient final : public HttpClient {
     session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session_) {
-      throw std::runtime_error("cannot create the HTTP client: " + LastErrorReason());
+      throw std::runtime_error(
+          "cannot create the HTTP client: " +
+          LibraryErrorReason("WinHTTP", GetLastError(), win32::WinHttpErrorNames()));
     }
   }
-  WinHttpClient(const WinHttpClient&) = delete;
-  WinHttpClient& operator=(const WinHttpClient&) = delete;
+  WinHttpTransport(const WinHttpTransport&) = delete;
+  WinHttpTransport& operator=(const WinHttpTransport&) = delete;
 
-  void Open(std::u16string_view method, std::u16string_view url) override {
-    opened_ = false;
-    body_.clear();
-    content_type_.clear();
-    const std::optional<std::string> utf8 = http::UrlUtf8(url);
-    if (!utf8) throw std::runtime_error(http::OpenError(ToUtf8(url), "not a valid URL"));
-    http::CheckMethod(method, *utf8);
-    Parsed parsed = ParseUrl(url);
-    if (!parsed.target) throw std::runtime_error(http::OpenError(*utf8, parsed.problem));
-    url_text_ = *utf8;
-    target_ = *std::move(parsed.target);
-    opened_ = true;
-  }
-
-  void Send() override {
-    if (!opened_) throw std::runtime_error("cannot send an HTTP request that is not open");
-    body_.clear();
-    content_type_.clear();
+  Outcome Exchange(const Hop& hop, const Timeouts& timeouts, Receiver& receiver) override {
     try {
-      const http::Deadline deadline(limits_, run_end_);
-      Target target = target_;
-      for (int redirects = 0;; ++redirects) {
-        Response response = Fetch(target, deadline);
-        if (!http::IsRedirect(response.status) || !response.location) {
-          body_ = std::move(response.body);
-          content_type_ = std::move(response.content_type);
-          return;
-        }
-        if (redirects == http::kMaxRedirects) {
-          throw http::TransferError{http::RedirectLimitReason()};
-        }
-        const std::u16string location(response.location->begin(), response.location->end());
-        Parsed next = ParseUrl(http::Resolve(target.url, location));
-        if (!next.target) {
-          throw http::TransferError{http::RedirectRefusal(next.problem)};
-        }
-        target = *std::move(next.target);
-      }
-    } catch (const http::TransferError& e) {
-      throw std::runtime_error(http::FetchError(url_text_, e.reason));
+      return Fetch(hop, timeouts, receiver);
+    } catch (const StepFailed& failed) {
+      return failed.outcome;
     }
-  }
-
-  std::u16string ResponseText() const override {
-    const std::string content_type =
-        ToUtf8(std::u16string(content_type_.begin(), content_type_.end()));
-    return DecodeText(body_, ResponseCharset(content_type), InvalidBytes::kReplace);
   }
 
  private:
-  // The connection handle for the server of target; one per host and port, kept for the
+  // The connection handle for the server of hop; one per host and port, kept for the
   // client's life. A loopback name connects to the loopback address, never looked up.
-  HINTERNET Connection(const Target& target) {
-    std::wstring server = target.loopback ? std::wstring(kLoopbackAddress) : target.host;
-    // WinHttpCrackUrl gives an IPv6 literal in its brackets; WinHttpConnect takes it without.
+  HINTERNET Connection(const Hop& hop) {
+    std::wstring server(hop.host.begin(), hop.host.end());
+    if (hop.loopback) server = kLoopbackAddress;
+    // WinHttpConnect takes an IPv6 address without its brackets.
     if (server.size() > 2 && server.front() == L'[' && server.back() == L']') {
       server = server.substr(1, server.size() - 2);
     }
-    auto key = std::make_pair(server, target.port);
+    auto key = std::make_pair(server, hop.port);
     if (const auto found = connections_.find(key); found != connections_.end()) {
       return found->second.get();
     }
-    Handle connection(WinHttpConnect(session_.get(), server.c_str(), target.port, 0));
-    if (!connection) ThrowLastError();
+    Handle connection(WinHttpConnect(session_.get(), server.c_str(), hop.port, 0));
+    if (!connection) ThrowLastError(false);
     return connections_.emplace(std::move(key), std::move(connection)).first->second.get();
   }
 
-  // One GET of target, its body read whole; no redirect followed.
-  Response Fetch(const Target& target, const http::Deadline& deadline) {
-    deadline.Left();
+  Outcome Fetch(const Hop& hop, const Timeouts& timeouts, Receiver& receiver) {
+    const std::wstring object(hop.target.begin(), hop.target.end());
     RequestHandle request(
-        WinHttpOpenRequest(Connection(target), L"GET", target.object.c_str(), nullptr,
-                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                           // The object is sent as it stands: http::RequestUrl made it ASCII.
+        WinHttpOpenRequest(Connection(hop), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                           WINHTTP_DEFAULT_ACCEPT_TYPES,
+                           // The target is sent as it stands: the client made it ASCII.
                            WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-                               (target.secure ? WINHTTP_FLAG_SECURE : 0)));
-    if (!request) ThrowLastError();
+                               (hop.secure ? WINHTTP_FLAG_SECURE : 0)));
+    if (!request) ThrowLastError(false);
     HINTERNET r = request.get();
-    // Set on each request: some systems do not honour a session's receive time-out. WinHTTP
-    // has no rate rule: a receive that gets no byte for the stall time fails instead.
-    const auto connect = static_cast<int>(deadline.Cap(limits_.connect));
-    const auto receive = static_cast<int>(deadline.Cap(limits_.stall));
-    if (!WinHttpSetTimeouts(r, connect, connect, receive, receive)) ThrowLastError();
-    // The status line and headers within the stall time, as a silent server fails on Linux.
-    SetDword(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(receive));
-    SetDword(r, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
-    SetDword(r, WINHTTP_OPTION_DISABLE_FEATURE,
-             WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
+    // Set on each request: some systems do not honour a session's receive time-out. A receive
+    // that gets no byte for the stall time fails.
+    const auto connect = static_cast<int>(timeouts.connect);
+    const DWORD wait = receiver.MayWait();
+    if (wait == 0) return Stopped();
+    const auto receive = static_cast<int>(wait);
+    if (!WinHttpSetTimeouts(r, connect, connect, receive, receive)) ThrowLastError(false);
+    // The status line and headers within the stall time: WinHTTP shows none of their bytes
+    // before they are all there.
+    SetDword(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, wait, false);
+    SetDword(r, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER, false);
+    SetDword(r, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES,
+             false);
     // The user's Windows credentials go to no server that asks for them.
-    SetDword(r, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-    if (target.loopback) {
-      std::wstring host = L"Host: " + target.host;
-      if (!target.default_port) host += L":" + std::to_wstring(target.port);
+    SetDword(r, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH, false);
+    if (hop.loopback) {
+      std::wstring host = L"Host: " + std::wstring(hop.host.begin(), hop.host.end());
+      if (!hop.default_port) host += L":" + std::to_wstring(hop.port);
       if (!WinHttpAddRequestHeaders(r, host.c_str(), static_cast<DWORD>(host.size()),
                                     WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-        ThrowLastError();
+        ThrowLastError(false);
       }
     }
     // Wine's WinHTTP already awaits the headers in WinHttpSendRequest: the wait for them is
     // watched from the moment the request is sent, which the status callback tells.
-    if (!request.Report()) ThrowLastError();
+    if (!request.Report()) ThrowLastError(false);
     RequestEvents& events = request.Events();
     if (!events.Await(WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                          WINHTTP_NO_REQUEST_DATA, 0, 0,
                                          reinterpret_cast<DWORD_PTR>(&events)))) {
-      ThrowStepError(deadline, false);
+      if (events.CertificateRefused()) {
+        throw StepFailed{{Ending::kFailed, Failure::kCertificate, {}, true}};
+      }
+      ThrowLastError(events.SentAt().has_value());
     }
-    const ReceiveWatch watch(static_cast<DWORD>(receive), events.SentAt());
-    if (!events.Await(WinHttpReceiveResponse(r, nullptr))) ThrowStepError(deadline, true);
-    watch.Check(deadline);
-    Response response;
-    response.status = QueryStatus(r);
-    response.location = QueryHeader(r, WINHTTP_QUERY_LOCATION);
-    response.content_type = QueryHeader(r, WINHTTP_QUERY_CONTENT_TYPE).value_or(L"");
-    // A redirect's body is read too, so that its connection can serve the next request.
-    response.body = ReadBody(r, events, response.status, deadline);
-    return response;
+    receiver.Connected();
+    const ReceiveWatch watch(wait, events.SentAt());
+    if (!events.Await(WinHttpReceiveResponse(r, nullptr))) ThrowLastError(true);
+    watch.Check();
+    if (!receiver.Header(RawHeaders(r))) return Stopped();
+    // Read until WinHTTP reports the end, even of an empty body: only then does it return the
+    // connection to its pool. A redirect's body is read too, for the same reason.
+    events.ReadingBody();
+    std::string buffer;
+    for (;;) {
+      if (!Await(r, events, receiver, [&] { return WinHttpQueryDataAvailable(r, nullptr); })) {
+        return Stopped();
+      }
+      const DWORD available = events.Bytes();
+      if (available == 0) break;
+      const std::size_t wanted = receiver.BodyWanted();
+      // Bytes after the body: the request is closed unread, and its connection with it.
+      if (wanted == 0) return Stopped();
+      buffer.resize(std::min<std::size_t>({available, kReadBytes, wanted}));
+      if (!Await(r, events, receiver, [&] {
+            return WinHttpReadData(r, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
+          })) {
+        return Stopped();
+      }
+      const DWORD read = events.Bytes();
+      if (read == 0) break;
+      if (!receiver.Body(std::string_view(buffer.data(), read))) return Stopped();
+    }
+    return {events.ClosedInBody() ? Ending::kClosed : Ending::kComplete, Failure::kOther, {}, true};
   }
 
-  http::HttpLimits limits_;
-  http::Deadline::Clock::time_point run_end_;  // of every request together
   Handle session_;
   std::map<std::pair<std::wstring, INTERNET_PORT>, Handle> connections_;
-  std::string url_text_;
-  Target target_;
-  std::string body_;
-  std::wstring content_type_;
-  bool opened_ = false;
 };
 
-// The client stays where it was made: its handles belong to this object.
-static_assert(!std::is_copy_constructible_v<WinHttpClient> &&
-              !std::is_move_constructible_v<WinHttpClient>);
+// The transport stays where it was made: its handles belong to this object.
+static_assert(!std::is_copy_constructible_v<WinHttpTransport> &&
+              !std::is_move_constructible_v<WinHttpTransport>);
 
 }  // namespace
 
-std::unique_ptr<HttpClient> CreateHttpClient(const http::HttpLimits& limits) {
-  return std::make_unique<WinHttpClient>(limits);
-}
+std::unique_ptr<Transport> CreateTransport() { return std::make_unique<WinHttpTransport>(); }
 
-}  // namespace platform
+}  // namespace platform::http

@@ -102,4 +102,46 @@ constexpr http::ErrorName kErrorNames[] = {
 
 std::span<const http::ErrorName> WinHttpErrorNames() { return kErrorNames; }
 
+http::Failure WinHttpFailureOf(std::uint32_t code) {
+  using http::Failure;
+  switch (code) {
+    // WinHTTP's "cannot connect" is what a refused connection gives it.
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case WSAECONNREFUSED:
+      return Failure::kRefused;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+      return Failure::kReset;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_WINHTTP_OUT_OF_HANDLES:
+    case WSAEMFILE:
+    case WSAENOBUFS:
+      return Failure::kTooManyOpenFiles;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case WSAHOST_NOT_FOUND:
+      return Failure::kNameNotResolved;
+    // Wine's WinHTTP reports a certificate that fails verification as a channel error, and
+    // tells nothing more of it.
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return Failure::kCertificate;
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+    case ERROR_WINHTTP_HEADER_COUNT_EXCEEDED:
+      return Failure::kHeaderBlockTooLong;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Failure::kOutOfMemory;
+    default:
+      return Failure::kOther;
+  }
+}
+
 }  // namespace platform::win32

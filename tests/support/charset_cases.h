@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/charset.h"
+#include "tests/support/case_name.h"
 
 namespace test_support {
 
@@ -20,7 +21,6 @@ struct EncodeCase {
   std::string_view charset;
   std::string bytes;
 };
-inline void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 // DecodeText(bytes, charset, invalid) gives text.
 struct DecodeCase {
@@ -30,7 +30,6 @@ struct DecodeCase {
   platform::InvalidBytes invalid;
   std::u16string text;
 };
-inline void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 // EncodeText gives each case's bytes; DecodeText gives each case's text.
 class EncodeTextTest : public testing::TestWithParam<EncodeCase> {};

@@ -274,8 +274,9 @@ struct Connection {
   bool closing = false;     // no more requests: close once out is sent
   bool write_shut = false;  // out sent and our side shut; waiting for the peer to close
   bool dead = false;
-  bool silent = false;  // sends nothing more and reads no more requests, but stays open
-  std::string trickle;  // body bytes still to send, one at a time
+  bool silent = false;         // sends nothing more and reads no more requests, but stays open
+  std::string trickle;         // body bytes still to send, one at a time
+  bool trickle_lines = false;  // ... or raw bytes, one line at a time
   std::chrono::milliseconds trickle_interval{0};
   std::chrono::steady_clock::time_point next_trickle{};
 };
@@ -385,9 +386,16 @@ struct HttpServer::State {
       parsed.request.connection = c.number;
       const Response response = Answer(parsed.request);
       if (response.raw) {
-        c.out += *response.raw;
+        if (response.raw_line_interval.count() > 0) {
+          c.trickle = *response.raw;
+          c.trickle_interval = response.raw_line_interval;
+          c.trickle_lines = true;
+          c.next_trickle = std::chrono::steady_clock::now();
+        } else {
+          c.out += *response.raw;
+        }
         c.silent = response.hold_open;
-        c.closing = !response.hold_open;
+        c.closing = !response.hold_open && !response.keep_serving;
         continue;
       }
       c.closing = response.cut_body || response.close_delimited || !KeepsAlive(parsed.request);
@@ -405,8 +413,11 @@ struct HttpServer::State {
   // that waited behind the trickled body once it is all sent.
   static void Trickle(Connection& c, std::chrono::steady_clock::time_point now) {
     if (c.trickle.empty() || !c.out.empty() || now < c.next_trickle) return;
-    c.out += c.trickle.front();
-    c.trickle.erase(0, 1);
+    const std::size_t newline = c.trickle_lines ? c.trickle.find('\n') : 0;
+    const std::size_t count = newline == std::string::npos ? c.trickle.size() : newline + 1;
+    c.out += c.trickle.substr(0, count);
+    c.trickle.erase(0, count);
+    if (c.trickle.empty()) c.trickle_lines = false;
     c.next_trickle = now + c.trickle_interval;
   }
 

@@ -8,6 +8,7 @@
 //   server.Route("/cut", {.body = "0123456789", .cut_body = true});
 //   server.Route("/slow", {.body = "0123456789", .trickle_interval = 300ms});
 //   server.Route("/silent", {.raw = "", .hold_open = true});
+//   server.Route("/two", {.raw = "HTTP/1.1 200 OK\r\n...", .keep_serving = true});
 //   fetch(server.Url("/alice"));                      // "http://127.0.0.1:PORT/alice"
 //   EXPECT_EQ(server.RequestCount("/alice"), 1);
 //
@@ -45,6 +46,11 @@ struct Response {
   // With raw: after it, nothing more is sent and the connection stays open until the server
   // stops; with an empty raw, a server that never answers.
   bool hold_open = false;
+  // With raw: after it, the connection answers its next request as usual (raw that holds more
+  // than one response).
+  bool keep_serving = false;
+  // With raw: sends it a line at a time, one line every raw_line_interval, when it is not zero.
+  std::chrono::milliseconds raw_line_interval{0};
 };
 
 struct Request {
