@@ -5,11 +5,12 @@
 // (b) "japanese", Japanese text in runs (kana, kanji, some ASCII words and spaces); (c) "mixed",
 // each character independently Japanese or a random URL character; (d) "unreserved", only
 // characters that need no escaping. Every encoder runs at the scalar level and at each vector
-// level the CPU has (forced through the test hook of url_encode/dispatch.h), each call making a
-// fresh result. The decoders read encoded text: UrlDecode the output of UrlEncodeUTF8,
-// curl_easy_unescape that of curl_easy_escape. curl takes the text in chunks of at most 4 MiB,
-// because it refuses to produce more than 24 MB at once. memcpy and memset write the size of
-// UrlEncodeUTF8's result, as ceilings.
+// level the CPU has (forced through the hook of url_encode/dispatch.h), each call making a fresh
+// result: "<operation>/<level>" runs the kernels the public operation runs at that level, and
+// where that is a lower level's kernel, "<operation>/<level>_own" the level's own one beside it.
+// The decoders read encoded text: UrlDecode the output of UrlEncodeUTF8, curl_easy_unescape that of
+// curl_easy_escape. curl takes the text in chunks of at most 4 MiB, because it refuses to produce
+// more than 24 MB at once. memcpy and memset write the size of UrlEncodeUTF8's result, as ceilings.
 //
 // Each benchmark reports input code units per nanosecond ("units/ns"; for the decoders, units of
 // the encoded text). After the run a table gives, per text and size, the medians as units/ns and
@@ -209,25 +210,25 @@ void SetRate(benchmark::State& state, std::size_t units) {
                          benchmark::Counter::kIsRate);
 }
 
-void Encoder(benchmark::State& state, const Corpus& corpus, Level level,
+void Encoder(benchmark::State& state, const Corpus& corpus, const internal::Kernels& kernels,
              std::u16string (*encode)(std::u16string_view)) {
-  const Level previous = internal::ForceLevel(level);
+  const internal::Kernels& previous = internal::ForceKernels(kernels);
   for (auto _ : state) {
     std::u16string out = encode(corpus.text);
     benchmark::DoNotOptimize(out.data());
   }
-  internal::ForceLevel(previous);
+  internal::ForceKernels(previous);
   SetRate(state, corpus.text.size());
 }
 
-void Decoder(benchmark::State& state, const Corpus& corpus, Level level) {
-  const Level previous = internal::ForceLevel(level);
+void Decoder(benchmark::State& state, const Corpus& corpus, const internal::Kernels& kernels) {
+  const internal::Kernels& previous = internal::ForceKernels(kernels);
   std::vector<std::uint8_t> bytes;
   for (auto _ : state) {
     benchmark::DoNotOptimize(modUrlEncode::UrlDecode(corpus.encoded, bytes));
     benchmark::ClobberMemory();
   }
-  internal::ForceLevel(previous);
+  internal::ForceKernels(previous);
   SetRate(state, corpus.encoded.size());
 }
 
@@ -292,8 +293,34 @@ void Memset(benchmark::State& state, const Corpus& corpus) {
   SetRate(state, corpus.text.size());
 }
 
-const char* const kOperations[] = {"UrlEncodeUTF8", "UrlEncodeSJIS", "UrlEncodeEUC",
-                                   "UrlEncodeUnicode", "UrlDecode"};
+// The public operations: the encoder (none for UrlDecode) and whether two sets of kernels run
+// the same kernels for it.
+struct Operation {
+  const char* name;
+  std::u16string (*encode)(std::u16string_view);
+  bool (*same)(const internal::Kernels& a, const internal::Kernels& b);
+};
+
+const Operation kOperations[] = {
+    {"UrlEncodeUTF8", modUrlEncode::UrlEncodeUTF8,
+     [](const internal::Kernels& a, const internal::Kernels& b) {
+       return a.encode_utf8 == b.encode_utf8 && a.utf8_length == b.utf8_length;
+     }},
+    {"UrlEncodeSJIS", modUrlEncode::UrlEncodeSJIS,
+     [](const internal::Kernels& a, const internal::Kernels& b) {
+       return a.encode_sjis == b.encode_sjis;
+     }},
+    {"UrlEncodeEUC", modUrlEncode::UrlEncodeEUC,
+     [](const internal::Kernels& a, const internal::Kernels& b) {
+       return a.encode_euc == b.encode_euc;
+     }},
+    {"UrlEncodeUnicode", modUrlEncode::UrlEncodeUnicode,
+     [](const internal::Kernels& a, const internal::Kernels& b) {
+       return a.encode_unicode == b.encode_unicode && a.unicode_length == b.unicode_length;
+     }},
+    {"UrlDecode", nullptr,
+     [](const internal::Kernels& a, const internal::Kernels& b) { return a.decode == b.decode; }},
+};
 
 std::vector<Level> Levels() {
   std::vector<Level> levels;
@@ -303,24 +330,43 @@ std::vector<Level> Levels() {
   return levels;
 }
 
+// Each operation at each level: "<operation>/<level>" runs what the public operations run at
+// that level; where that is a lower level's kernel, "<operation>/<level>_own" runs the level's
+// own one beside it.
+struct Variant {
+  std::string name;
+  const Operation* operation;
+  const internal::Kernels* kernels;
+};
+
+std::vector<Variant> Variants() {
+  std::vector<Variant> variants;
+  for (const Level level : Levels()) {
+    const internal::Kernels& row = internal::KernelsFor(level);
+    const internal::Kernels& own = internal::OwnKernelsFor(level);
+    for (const Operation& op : kOperations) {
+      const std::string name = std::string(op.name) + "/" + internal::LevelName(level);
+      variants.push_back({name, &op, &row});
+      if (!op.same(row, own)) variants.push_back({name + "_own", &op, &own});
+    }
+  }
+  return variants;
+}
+
 void RegisterAll(const Corpus& corpus, CURL* curl) {
   // The lambdas hold the corpus by reference; it outlives the run.
   const Corpus* c = &corpus;
   auto add = [c](const std::string& name, auto run) {
     benchmark::RegisterBenchmark((name + "/" + c->label).c_str(), run)->UseRealTime();
   };
-  using Encode = std::u16string (*)(std::u16string_view);
-  const Encode encoders[] = {modUrlEncode::UrlEncodeUTF8, modUrlEncode::UrlEncodeSJIS,
-                             modUrlEncode::UrlEncodeEUC, modUrlEncode::UrlEncodeUnicode};
-  for (const Level level : Levels()) {
-    const std::string suffix = std::string("/") + internal::LevelName(level);
-    for (int i = 0; i < 4; ++i) {
-      const Encode encode = encoders[i];
-      add(kOperations[i] + suffix,
-          [c, level, encode](benchmark::State& s) { Encoder(s, *c, level, encode); });
+  for (const Variant& v : Variants()) {
+    const internal::Kernels* kernels = v.kernels;
+    const auto encode = v.operation->encode;
+    if (encode != nullptr) {
+      add(v.name, [c, kernels, encode](benchmark::State& s) { Encoder(s, *c, *kernels, encode); });
+    } else {
+      add(v.name, [c, kernels](benchmark::State& s) { Decoder(s, *c, *kernels); });
     }
-    add(std::string("UrlDecode") + suffix,
-        [c, level](benchmark::State& s) { Decoder(s, *c, level); });
   }
   add("UTF8_in_place_no_thp", [c](benchmark::State& s) { Utf8InPlaceNoThp(s, *c); });
   add("curl_easy_escape", [c, curl](benchmark::State& s) { CurlEscape(s, *c, curl); });
@@ -361,19 +407,16 @@ void PrintTable(const std::vector<Corpus>& corpora, const std::map<std::string, 
       "\nMedian input code units per ns, and (ratio to curl_easy_escape or, for UrlDecode, "
       "curl_easy_unescape)\n");
   std::vector<std::string> rows;
-  for (const Level level : Levels()) {
-    for (const char* op : kOperations)
-      rows.push_back(std::string(op) + "/" + internal::LevelName(level));
-  }
+  for (const Variant& v : Variants()) rows.push_back(v.name);
   for (const char* extra :
        {"UTF8_in_place_no_thp", "curl_easy_escape", "curl_easy_unescape", "memcpy", "memset"}) {
     rows.push_back(extra);
   }
-  std::printf("%-26s", "operation");
+  std::printf("%-28s", "operation");
   for (const Corpus& corpus : corpora) std::printf(" | %-18s", corpus.label.c_str());
   std::printf("\n");
   for (const std::string& row : rows) {
-    std::printf("%-26s", row.c_str());
+    std::printf("%-28s", row.c_str());
     for (const Corpus& corpus : corpora) {
       const double t = find(row + "/" + corpus.label);
       const bool decoder = row.rfind("UrlDecode", 0) == 0 || row == "curl_easy_unescape";

@@ -1,7 +1,7 @@
 # The Windows distribution: refresh-icons-<version>-windows-x64.zip, which unpacks into one
-# folder of that name with refresh-icons.exe, set-page-file.exe, refresh-icons-logged.cmd and a
-# deployment note (CRLF line ends, for Notepad; UTF-8 with a byte order mark when it holds
-# non-ASCII text). Made by `cmake --build <dir> --target package` (or `cpack` in the build
+# folder of that name with refresh-icons.exe, set-page-file.exe, refresh-icons-logged.cmd and the
+# deployment guides in English and Japanese, DEPLOY.txt and DEPLOY.ja.txt (CRLF line ends, for
+# Notepad; UTF-8 with a byte order mark when they hold non-ASCII text). Made by `cmake --build <dir> --target package` (or `cpack` in the build
 # directory).
 #
 # Included by the top-level CMakeLists.txt for Windows builds, after the program targets.
@@ -9,15 +9,15 @@
 include(${CMAKE_CURRENT_LIST_DIR}/windows-note.cmake)
 
 set(REFRESH_PACKAGE_DIR refresh-icons-${PROJECT_VERSION}-windows-x64)
-# The note names the page file path that this build compiles in.
-refresh_configure_note(${PROJECT_SOURCE_DIR}/packaging/windows/DEPLOY.txt.in
-                       ${PROJECT_BINARY_DIR}/packaging/DEPLOY.txt)
+# Both guides from one table of steps; they name the page file path that this build compiles in.
+refresh_deploy_guides(${PROJECT_SOURCE_DIR}/packaging/windows/deploy-steps.txt
+                      ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/refresh-icons-logged.cmd
                ${PROJECT_BINARY_DIR}/packaging/refresh-icons-logged.cmd @ONLY
                NEWLINE_STYLE CRLF)
 
 install(TARGETS refresh-icons set-page-file RUNTIME DESTINATION . COMPONENT windows_package)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/DEPLOY.txt
+install(FILES ${PROJECT_BINARY_DIR}/packaging/DEPLOY.txt ${PROJECT_BINARY_DIR}/packaging/DEPLOY.ja.txt
               ${PROJECT_BINARY_DIR}/packaging/refresh-icons-logged.cmd
         DESTINATION . COMPONENT windows_package)
 

@@ -138,7 +138,8 @@ std::size_t Capacity(std::size_t worst_case, std::size_t result) {
 
 class VectorKernelTest : public testing::TestWithParam<Level> {
  protected:
-  const internal::Kernels& kernels() const { return internal::KernelsFor(GetParam()); }
+  // The level's own kernels, including those its row leaves for a lower level's.
+  const internal::Kernels& kernels() const { return internal::OwnKernelsFor(GetParam()); }
 
   // Every text encoder and its length at this level against the reference.
   ::testing::AssertionResult MatchesOnText(std::u16string_view text, bool legacy_too = true) const {
@@ -621,6 +622,30 @@ TEST(Dispatch, ForceLevelReturnsThePreviousLevel) {
   EXPECT_EQ(before, best);
   EXPECT_EQ(internal::ForceLevel(best), Level::kScalar);
   EXPECT_EQ(&internal::ActiveKernels(), &internal::KernelsFor(best));
+}
+
+// A level may run a lower level's kernel for an operation, never a higher one's, which could
+// need instructions that the level does not.
+TEST(Dispatch, EachLevelRunsItsOwnKernelsOrALowerLevels) {
+  const std::vector<Level> levels = codec_levels::SupportedLevels();
+  auto from_level_or_below = [&levels](std::size_t row, auto member) {
+    for (std::size_t lower = 0; lower <= row; ++lower) {
+      if (internal::KernelsFor(levels[row]).*member ==
+          internal::OwnKernelsFor(levels[lower]).*member)
+        return true;
+    }
+    return false;
+  };
+  for (std::size_t row = 0; row < levels.size(); ++row) {
+    SCOPED_TRACE(internal::LevelName(levels[row]));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::encode_utf8));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::utf8_length));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::encode_sjis));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::encode_euc));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::encode_unicode));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::unicode_length));
+    EXPECT_TRUE(from_level_or_below(row, &internal::Kernels::decode));
+  }
 }
 
 TEST(Dispatch, ThisMachineRunsTheLevelsItReports) {

@@ -1,9 +1,9 @@
-// The one run-time choice of kernels per process.
+// The one run-time choice of kernels per process, from one table of the levels.
 
 #include "url_encode/dispatch.h"
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -19,14 +19,22 @@ namespace {
 constexpr Kernels kScalarKernels = {&EncodeUtf8,    &Utf8EncodedLength,    &EncodeSjis, &EncodeEuc,
                                     &EncodeUnicode, &UnicodeEncodedLength, &Decode};
 
-// Null until the first call of ActiveKernels() or ForceLevel().
-std::atomic<const Kernels*> active{nullptr};
-
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+bool HasSse41Level() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+
+bool HasAvx2Level() {
+  __builtin_cpu_init();
+  // libgcc reports AVX2 only when the operating system saves the 256-bit registers.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1");
+}
+
 // Whether the CPU has AVX-512 F, BW, VL, VBMI and VBMI2 (and POPCNT, BMI1 and BMI2, which the
 // kernels use for their masks) and the operating system saves their state: XCR0 must enable
 // the SSE, AVX, opmask, ZMM_Hi256 and Hi16_ZMM components.
-bool HasAvx512Level() {
+bool HasAvx512Extensions() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;
   __cpuid(1, eax, ebx, ecx, edx);
@@ -46,73 +54,99 @@ bool HasAvx512Level() {
   constexpr unsigned kZmmState = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
   return (xcr0_low & kZmmState) == kZmmState;
 }
+
+bool HasAvx512Level() {
+  // Asked once: CPUID traps to the hypervisor in a virtual machine.
+  static const bool supported = HasAvx2Level() && HasAvx512Extensions();
+  return supported;
+}
+#else
+bool HasSse41Level() { return false; }
+bool HasAvx2Level() { return false; }
+bool HasAvx512Level() { return false; }
 #endif
+
+bool Always() { return true; }
+
+// One level: its name, whether this CPU runs it, the kernels it defines itself and those the
+// public operations run at it.
+struct LevelRow {
+  Level level;
+  const char* name;
+  bool (*supported)();
+  const Kernels* own;
+  Kernels kernels;
+};
+
+// Every level, lowest first. A level runs its own kernel for an operation unless that kernel
+// is slower than the one the level below runs on some benchmark text, by more than 3 %, and not
+// faster on the sixteen texts together (geometric mean of the ratios) by more than 3 %: then it
+// runs the level below's. The measurements are in bench/README.md, "Levels": at AVX2 the
+// Shift_JIS and EUC-JP kernels, the SSE4.1 ones compiled for AVX2, are slower on Japanese text
+// than compiled for SSE4.1. A row runs no higher level's kernel, which could need instructions
+// the CPU lacks (the dispatch tests check every row that the machine running them supports).
+constexpr LevelRow kLevels[] = {
+    {Level::kScalar, "scalar", &Always, &kScalarKernels, kScalarKernels},
+    {Level::kSse41, "sse41", &HasSse41Level, &sse41::kKernels, sse41::kKernels},
+    {Level::kAvx2,
+     "avx2",
+     &HasAvx2Level,
+     &avx2::kKernels,
+     {
+         .encode_utf8 = &avx2::EncodeUtf8Vector,
+         .utf8_length = &avx2::Utf8LengthVector,
+         .encode_sjis = &sse41::EncodeSjisVector,
+         .encode_euc = &sse41::EncodeEucVector,
+         .encode_unicode = &avx2::EncodeUnicodeVector,
+         .unicode_length = &avx2::UnicodeLengthVector,
+         .decode = &avx2::DecodeVector,
+     }},
+    {Level::kAvx512, "avx512", &HasAvx512Level, &avx512::kKernels, avx512::kKernels},
+};
+
+// Row(level) indexes the table by the level.
+constexpr bool LevelsInOrder() {
+  for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+    if (kLevels[i].level != static_cast<Level>(i)) return false;
+  }
+  return true;
+}
+static_assert(LevelsInOrder(), "kLevels: one row per Level, lowest first");
+
+const LevelRow& Row(Level level) { return kLevels[static_cast<std::size_t>(level)]; }
+
+const LevelRow& SupportedRow(Level level) {
+  const LevelRow& row = Row(level);
+  if (!row.supported()) {
+    throw std::invalid_argument(std::string("url_encode: level ") + row.name +
+                                " is not supported by this CPU");
+  }
+  return row;
+}
+
+// Null until the first call of ActiveKernels() or a Force hook.
+std::atomic<const Kernels*> active{nullptr};
 
 }  // namespace
 
 const char* LevelName(Level level) {
-  switch (level) {
-    case Level::kScalar:
-      return "scalar";
-    case Level::kSse41:
-      return "sse41";
-    case Level::kAvx2:
-      return "avx2";
-    case Level::kAvx512:
-      return "avx512";
-  }
-  return "unknown";
+  return static_cast<std::size_t>(level) < std::size(kLevels) ? Row(level).name : "unknown";
 }
 
-bool LevelSupported(Level level) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __builtin_cpu_init();
-  switch (level) {
-    case Level::kScalar:
-      return true;
-    case Level::kSse41:
-      return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    case Level::kAvx2:
-      // libgcc reports AVX2 only when the operating system saves the 256-bit registers.
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1");
-    case Level::kAvx512: {
-      // Asked once: CPUID traps to the hypervisor in a virtual machine. The level's table
-      // falls back on AVX2 kernels.
-      static const bool supported = LevelSupported(Level::kAvx2) && HasAvx512Level();
-      return supported;
-    }
-  }
-  return false;
-#else
-  return level == Level::kScalar;
-#endif
-}
+bool LevelSupported(Level level) { return Row(level).supported(); }
 
 Level BestLevel() {
-  static const Level best = LevelSupported(Level::kAvx512)  ? Level::kAvx512
-                            : LevelSupported(Level::kAvx2)  ? Level::kAvx2
-                            : LevelSupported(Level::kSse41) ? Level::kSse41
-                                                            : Level::kScalar;
+  static const Level best = [] {
+    std::size_t i = std::size(kLevels) - 1;
+    while (!kLevels[i].supported()) --i;  // the scalar row is always supported
+    return kLevels[i].level;
+  }();
   return best;
 }
 
-const Kernels& KernelsFor(Level level) {
-  if (!LevelSupported(level)) {
-    throw std::invalid_argument(std::string("url_encode: level ") + LevelName(level) +
-                                " is not supported by this CPU");
-  }
-  switch (level) {
-    case Level::kSse41:
-      return sse41::kKernels;
-    case Level::kAvx2:
-      return avx2::kKernels;
-    case Level::kAvx512:
-      return avx512::kKernels;
-    case Level::kScalar:
-      break;
-  }
-  return kScalarKernels;
-}
+const Kernels& KernelsFor(Level level) { return SupportedRow(level).kernels; }
+
+const Kernels& OwnKernelsFor(Level level) { return *SupportedRow(level).own; }
 
 const Kernels& ActiveKernels() {
   const Kernels* kernels = active.load(std::memory_order_acquire);
@@ -123,14 +157,17 @@ const Kernels& ActiveKernels() {
   return *kernels;
 }
 
+const Kernels& ForceKernels(const Kernels& kernels) {
+  const Kernels* previous = active.exchange(&kernels, std::memory_order_acq_rel);
+  return previous != nullptr ? *previous : KernelsFor(BestLevel());
+}
+
 Level ForceLevel(Level level) {
-  const Kernels& next = KernelsFor(level);
-  const Kernels* previous = active.exchange(&next, std::memory_order_acq_rel);
-  if (previous == nullptr) return BestLevel();
-  if (previous == &sse41::kKernels) return Level::kSse41;
-  if (previous == &avx2::kKernels) return Level::kAvx2;
-  if (previous == &avx512::kKernels) return Level::kAvx512;
-  return Level::kScalar;
+  const Kernels& previous = ForceKernels(KernelsFor(level));
+  for (const LevelRow& row : kLevels) {
+    if (&previous == &row.kernels || &previous == row.own) return row.level;
+  }
+  return BestLevel();
 }
 
 }  // namespace modUrlEncode::internal

@@ -1,7 +1,8 @@
 #pragma once
 // Run-time choice of the codec's kernels: the scalar reference kernels (internal.h) or the
-// vector kernels built for SSSE3 with SSE4.1, for AVX2, or for AVX-512. The choice is made once per
-// process, on first use, from what the CPU offers; tests may force a lower level.
+// vector kernels built for SSSE3 with SSE4.1, for AVX2, or for AVX-512. The level is chosen once
+// per process, on first use, from what the CPU offers; tests may force a lower level. Each level
+// runs its own kernel for an operation unless a lower level's measures faster.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,29 +43,42 @@ struct Kernels {
 // Units an encoder may store past the end of its result.
 inline constexpr std::size_t kOutputPadding = 16;
 
-// The kernels of `level`, which must be supported.
+// Each vector level's own kernels, defined by kernels_sse41.cpp, kernels_avx2.cpp and
+// kernels_avx512.cpp: EncodeUtf8Vector and the rest, and kKernels, all seven in a table. Every
+// level has all seven of its own (the AVX-512 decoder leaves its last units to the AVX2 one).
+namespace sse41 {
+#include "url_encode/level_kernels.inc"
+}
+namespace avx2 {
+#include "url_encode/level_kernels.inc"
+}
+namespace avx512 {
+#include "url_encode/level_kernels.inc"
+}
+
+// The kernels the public operations run at `level`, which must be supported: the level's own,
+// except for an operation where a lower level's kernel measures faster (the table in
+// dispatch.cpp says which).
 const Kernels& KernelsFor(Level level);
+
+// The kernels `level` defines itself, which it must support, whether the public operations run
+// them or not: the tests check each level's, the benchmark compares them.
+const Kernels& OwnKernelsFor(Level level);
 
 // The kernels the public operations use: those of BestLevel() unless a test forced a level.
 const Kernels& ActiveKernels();
 
-// Test hook: makes the public operations use `level` (which must be supported) from now on, and
-// returns the level they used before. Not thread-safe against concurrent codec calls.
+// Test hook: makes the public operations use KernelsFor(level) (level must be supported) from
+// now on, and returns the level whose kernels they used before. Not thread-safe against
+// concurrent codec calls.
 Level ForceLevel(Level level);
+
+// Benchmark hook: the same for any kernels of supported levels (OwnKernelsFor(level)); returns
+// the kernels used before.
+const Kernels& ForceKernels(const Kernels& kernels);
 
 // Exact result lengths, scalar reference.
 std::size_t Utf8EncodedLength(std::u16string_view text);
 std::size_t UnicodeEncodedLength(std::u16string_view text);
-
-// The vector kernels of each level (vector_kernels.inc for SSE4.1 and AVX2).
-namespace sse41 {
-extern const Kernels kKernels;
-}
-namespace avx2 {
-extern const Kernels kKernels;
-}
-namespace avx512 {  // kernels_avx512.cpp, with AVX2 kernels where it has none of its own
-extern const Kernels kKernels;
-}
 
 }  // namespace modUrlEncode::internal

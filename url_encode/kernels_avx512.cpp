@@ -85,6 +85,8 @@ T inline std::uint32_t NonAscii32(__m512i v) {
   return _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80)));
 }
 
+}  // namespace
+
 // 64 units a step, while 66 are left (the digits of an escape at unit 63 are units 64 and 65).
 // Bit i of each mask stands for unit i. Because "%" is no digit, every unit's role follows from
 // its two neighbours: a "%" gives the byte of its escape (two digits, one, or none and then
@@ -92,7 +94,7 @@ T inline std::uint32_t NonAscii32(__m512i v) {
 // digits of an escape near the end of a block are dropped at the start of the next one (carry).
 // A unit from 0x80 up ends the block before it: it and those after it go through the
 // reference's step, which converts them through the legacy code page.
-T std::size_t DecodeAvx512(std::u16string_view text, std::uint8_t* out) {
+T std::size_t DecodeVector(std::u16string_view text, std::uint8_t* out) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   std::uint8_t* const start = out;
@@ -102,9 +104,7 @@ T std::size_t DecodeAvx512(std::u16string_view text, std::uint8_t* out) {
   while (end - in >= 66) {
     const __m512i a0 = Load64(in);
     const __m512i a1 = Load64(in + 32);
-    const __m512i c1 = Load64(in + 34);
     const std::uint64_t other = NonAscii32(a0) | std::uint64_t{NonAscii32(a1)} << 32;
-    const std::uint64_t other_next = NonAscii32(c1) >> 30;  // units 64 and 65
     const __m512i v0 = LowBytes(a0, a1);
     const std::uint64_t percent = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('%'));
     const std::uint64_t plus = _mm512_cmpeq_epi8_mask(v0, _mm512_set1_epi8('+'));
@@ -114,6 +114,10 @@ T std::size_t DecodeAvx512(std::u16string_view text, std::uint8_t* out) {
       in += 64;
       continue;
     }
+    // Loaded only here: it spans two cache lines, which slows the plain blocks above when the
+    // text streams from memory.
+    const __m512i c1 = Load64(in + 34);
+    const std::uint64_t other_next = NonAscii32(c1) >> 30;  // units 64 and 65
     const __m512i v1 = LowBytes(Load64(in + 1), Load64(in + 33));
     const __m512i v2 = LowBytes(Load64(in + 2), c1);
     const __m512i value1 = Lookup128(kHexLow, v1);
@@ -148,9 +152,13 @@ T std::size_t DecodeAvx512(std::u16string_view text, std::uint8_t* out) {
     while (in != end && *in >= 0x80) in = DecodeSpecial(in, end, out);
   }
   in += __builtin_popcountll(carry);
+  // The rest, fewer than 66 units, by the AVX2 kernel (this level implies AVX2): the reference
+  // kernel alone would take as long for them as for the 4 KiB before.
   return static_cast<std::size_t>(out - start) +
-         Decode(std::u16string_view(in, static_cast<std::size_t>(end - in)), out);
+         avx2::DecodeVector(std::u16string_view(in, static_cast<std::size_t>(end - in)), out);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The percent stage: bytes (UTF-8, Shift_JIS or EUC-JP) to "+", unreserved characters and
@@ -414,7 +422,9 @@ T inline std::uint64_t Unreserved64(__m512i a, __m512i b) {
   return flagged & Below64(a, b, 0x80);
 }
 
-T char16_t* EncodeUtf8Avx512(std::u16string_view text, char16_t* out) {
+}  // namespace
+
+T char16_t* EncodeUtf8Vector(std::u16string_view text, char16_t* out) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   alignas(64) std::uint8_t bytes[3 * (kChunk + 32) + 128];
@@ -437,6 +447,8 @@ T char16_t* EncodeUtf8Avx512(std::u16string_view text, char16_t* out) {
   return out;
 }
 
+namespace {
+
 // Nonzero for the ASCII characters that the percent encoders write as one unit.
 inline constexpr AsciiTable kOneUnit =
     MakeAsciiTable([](unsigned c) { return kPercentAscii[c].length == 1 ? 1 : 0; });
@@ -448,9 +460,11 @@ T inline std::uint64_t Surrogates64(__m512i a, __m512i b, int top) {
          std::uint64_t{_mm512_cmpeq_epi16_mask(_mm512_and_si512(b, mask), Set16(top))} << 32;
 }
 
+}  // namespace
+
 // 9 units for each unit, less 3 below 0x800, less 3 more for ASCII, less 2 more for ASCII
 // written as itself; a high surrogate followed by a low one 6 less (the pair gives 12).
-T std::size_t Utf8LengthAvx512(std::u16string_view text) {
+T std::size_t Utf8LengthVector(std::u16string_view text) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   std::size_t length = 0;
@@ -479,6 +493,8 @@ T std::size_t Utf8LengthAvx512(std::u16string_view text) {
   return length + Utf8EncodedLength(std::u16string_view(in, static_cast<std::size_t>(end - in)));
 }
 
+namespace {
+
 // ---------------------------------------------------------------------------------------------
 // Shift_JIS and EUC-JP
 
@@ -503,7 +519,9 @@ T inline std::uint64_t InRange(__m512i bytes, int first, int last) {
                                 _mm512_set1_epi8(static_cast<char>(last - first + 1)));
 }
 
-T char16_t* EncodeSjisAvx512(std::string_view legacy, char16_t* out) {
+}  // namespace
+
+T char16_t* EncodeSjisVector(std::string_view legacy, char16_t* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(legacy.data());
   const auto* const end = in + legacy.size();
   std::uint64_t carry = 0;
@@ -523,6 +541,8 @@ T char16_t* EncodeSjisAvx512(std::string_view legacy, char16_t* out) {
   }
   return out;
 }
+
+namespace {
 
 // The EUC-JP first byte of a pair by the lead byte's low seven bits, for a trail byte below
 // 0x9F; one more (at most 0xFF) for the others.
@@ -594,7 +614,9 @@ T inline unsigned EucBytes(const std::uint8_t* in, const std::uint8_t* end, std:
   return n;
 }
 
-T char16_t* EncodeEucAvx512(std::string_view legacy, char16_t* out) {
+}  // namespace
+
+T char16_t* EncodeEucVector(std::string_view legacy, char16_t* out) {
   const auto* in = reinterpret_cast<const std::uint8_t*>(legacy.data());
   const auto* const end = in + legacy.size();
   alignas(64) std::uint8_t bytes[2 * kChunk + 128];
@@ -608,6 +630,8 @@ T char16_t* EncodeEucAvx512(std::string_view legacy, char16_t* out) {
   }
   return out;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // "%u" encoding, 32 units a step. The digits of each unit u come from two byte permutes over
@@ -663,7 +687,9 @@ inline constexpr std::array<std::uint64_t, 3> kRecordLowDigit = ([]() consteval 
   return t;
 })();
 
-T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
+}  // namespace
+
+T char16_t* EncodeUnicodeVector(std::u16string_view text, char16_t* out) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   const __m512i hex = Table(kHexDigits);
@@ -677,7 +703,13 @@ T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
     const __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(u, 4), hex);
     in += n;
     if (escaped == 0) {
-      _mm512_mask_storeu_epi16(out, valid, u);
+      // A masked store measures three times slower than a plain one when the result streams
+      // to memory: the plain one wherever the block is whole.
+      if (n == 32) {
+        Store64(out, u);
+      } else {
+        _mm512_mask_storeu_epi16(out, valid, u);
+      }
       out += n;
       continue;
     }
@@ -713,7 +745,7 @@ T char16_t* EncodeUnicodeAvx512(std::u16string_view text, char16_t* out) {
 }
 
 // Six units for each unit, one for each unreserved one.
-T std::size_t UnicodeLengthAvx512(std::u16string_view text) {
+T std::size_t UnicodeLengthVector(std::u16string_view text) {
   const char16_t* in = text.data();
   const char16_t* const end = in + text.size();
   std::size_t unreserved = 0;
@@ -725,12 +757,6 @@ T std::size_t UnicodeLengthAvx512(std::u16string_view text) {
   return 6 * 64 * blocks - 5 * unreserved +
          UnicodeEncodedLength(std::u16string_view(in, static_cast<std::size_t>(end - in)));
 }
-
-}  // namespace
-
-extern const Kernels kKernels = {&EncodeUtf8Avx512, &Utf8LengthAvx512,    &EncodeSjisAvx512,
-                                 &EncodeEucAvx512,  &EncodeUnicodeAvx512, &UnicodeLengthAvx512,
-                                 &DecodeAvx512};
 
 }  // namespace modUrlEncode::internal::avx512
 

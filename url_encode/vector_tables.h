@@ -1,6 +1,6 @@
 #pragma once
-// Tables of the vector kernels (vector_kernels.inc), built at compile time from the byte classes
-// and output tables of char_classes.h.
+// Tables of the SSE4.1 and AVX2 vector kernels (vector_kernels.inc), built at compile time from the
+// byte classes and output tables of char_classes.h.
 
 #include <array>
 #include <bit>
@@ -10,6 +10,32 @@
 #include "url_encode/internal.h"
 
 namespace modUrlEncode::internal {
+
+// kUnreserved as a nibble bitmap for byte shuffles: bit h of kUnreservedByLowNibble[l] is set
+// when the byte h * 16 + l is unreserved, and kHighNibbleBit[h] is bit h. Bytes from 0x80 up have
+// no bit (kHighNibbleBit[h] is 0 from 8 on): none of them is unreserved.
+alignas(16) inline constexpr std::array<std::uint8_t, 16> kUnreservedByLowNibble = ([]() consteval {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned b = 0; b < 0x80; ++b) {
+    if (kUnreserved.Has(b))
+      table[b & 15] = static_cast<std::uint8_t>(table[b & 15] | 1u << (b >> 4));
+  }
+  return table;
+})();
+
+alignas(16) inline constexpr std::array<std::uint8_t, 16> kHighNibbleBit = ([]() consteval {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned h = 0; h < 8; ++h) table[h] = static_cast<std::uint8_t>(1u << h);
+  return table;
+})();
+
+static_assert(([]() consteval {
+                for (unsigned b = 0x80; b < 0x100; ++b) {
+                  if (kUnreserved.Has(b)) return false;
+                }
+                return true;
+              })(),
+              "the nibble bitmap has no bit for bytes from 0x80 up");
 
 // The per-unit UTF-8 step without branches on the unit's class. A unit u is looked up at
 // u (ASCII) or 0x80 + (u >> 6): the entry's units are the character, "+", the triplet, the

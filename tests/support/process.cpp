@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include "tests/support/windows_utf8.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -60,15 +62,6 @@ class OwnedHandle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // argument as CommandLineToArgvW and the C runtime read it back: quoted when it is empty or
 // holds a space, a tab or a quote; backslashes doubled where a quote follows them.
@@ -229,7 +222,7 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
     command_line += L' ';
-    command_line += QuotedArgument(WideFromUtf8(argument));
+    command_line += QuotedArgument(test_support::WideFromUtf8(argument));
   }
   Started started;
   OwnedHandle error_write;
