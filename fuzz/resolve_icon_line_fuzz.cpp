@@ -6,8 +6,10 @@
 // Properties: the result is the line unchanged, or the line with every "$twitter_icon$"
 // replaced by one and the same reference ending in ",nolink,73x73"; the only failures are
 // std::runtime_error; a line without the marker makes no request, a marker line at most one,
-// "GET" of the line's profile link. Beyond that, the result or the failure is the one that the
-// program's description gives: the profile link from the first "http://twitter" to the next
+// "GET" of the line's profile link, and what it tells of a marker line (its link, the page's
+// status, the reference put in) agrees with that. Beyond that, the result or the failure is the one
+// that the program's description gives: the profile link from the first "http://twitter" to the
+// next
 // "]]"; the page without double quotes; the address after the first "=" that follows
 // "profile-image", up to the next space; the address percent-encoded as UTF-8 with the image URL
 // prefix and the slashes readable again.
@@ -57,6 +59,7 @@ class FuzzedPageClient : public platform::HttpClient {
     if (fail_) throw std::runtime_error("cannot fetch the page: the fuzzed transfer failed");
   }
   std::u16string ResponseText() const override { return page_; }
+  int ResponseStatus() const override { return 200; }
 
  private:
   Traffic& traffic_;
@@ -171,7 +174,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   std::optional<std::u16string> result;
   try {
-    result = basPelorin::ResolveIconLine(line, slot);
+    const basPelorin::ResolvedLine resolved = basPelorin::ResolveIconLine(line, slot);
+    // What it tells of a marker line agrees with the line it gives.
+    FUZZ_CHECK(resolved.marker.has_value() == (line.find(kMarker) != line.npos));
+    if (resolved.marker) {
+      FUZZ_CHECK(resolved.marker->link == expected.link && resolved.marker->status == 200);
+      FUZZ_CHECK(resolved.marker->reference.has_value() == (resolved.text != line));
+    }
+    result = resolved.text;
   } catch (const std::runtime_error&) {
     // a documented failure; whether one was due is checked below
   } catch (...) {

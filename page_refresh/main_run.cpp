@@ -1,5 +1,6 @@
 #include "page_refresh/refresh_run.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 #include <system_error>
 
 #include "page_refresh/built_in_values.h"
+#include "page_refresh/dry_run_report.h"
 #include "page_refresh/page_file_path.h"
 #include "page_refresh/run_step.h"
 #include "platform/file_replacement.h"
@@ -50,24 +52,38 @@ void WriteOutput(const std::filesystem::path& output_path, std::u16string_view p
 
 }  // namespace
 
-void Main() {
+void Main(RunKind kind) {
   platform::RemoveTemporaryFilesOnStop(kProgramName);
   platform::FailWritesBeyondTheFileSizeLimit();
   // One run at a time for this program's directory, for the whole run; a second run stops at
-  // once. Under the lock, what killed earlier runs left beside the two files goes.
+  // once. Under the lock, what killed earlier runs left beside the two files goes (a dry run
+  // changes nothing, and leaves them).
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
-  platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
-  platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+  if (kind == RunKind::kPublish) {
+    platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));
+    platform::FileReplacement::RemoveLeftovers(kPageFilePath);
+  }
   // The page file's path and its directory are checked here, once: a path that Windows would
   // take for another file, or a missing directory, is found before any request.
   RunStep("checking the page file path",
           [] { platform::RequireNameAsWritten(kPageFilePath, "page file"); });
   RunStep("checking the page directory", [] { RequirePageDirectory(kPageFilePath); });
 
-  const std::u16string page_text = RunStep("reading the template", [] {
+  DryRunReport report;
+  MarkerLineObserver observe;
+  if (kind == RunKind::kDryRun) {
+    observe = [&report](std::int64_t number, const MarkerLineResult& result) {
+      report.Add(number, result);
+    };
+  }
+  const std::u16string page_text = RunStep("reading the template", [&] {
     HttpClientSlot slot([] { return platform::CreateHttpClient(kHttpLimits); });
-    return RefreshedPageText(BesideProgram(kTemplateName), slot);
+    return RefreshedPageText(BesideProgram(kTemplateName), slot, observe);
   });
+  if (kind == RunKind::kDryRun) {
+    RunStep("writing the dry run's report", [&] { report.Finish(); });
+    return;
+  }
   RunStep("writing out.txt", [&] { WriteOutput(BesideProgram(kOutputName), page_text); });
   RunStep("publishing the page", [] {
     publish::CreatePagePublisher()->Publish(BesideProgram(kOutputName), kPageFilePath,

@@ -25,7 +25,8 @@ void RequireTemplateSize(const std::filesystem::path& template_path, std::uintma
 
 }  // namespace
 
-std::u16string RefreshedPageText(const std::filesystem::path& template_path, HttpClientSlot& slot) {
+std::u16string RefreshedPageText(const std::filesystem::path& template_path, HttpClientSlot& slot,
+                                 const MarkerLineObserver& observe) {
   TemplateReader reader(template_path);
   RequireTemplateSize(template_path, reader.SizeHint());
   std::u16string page_text;
@@ -41,12 +42,15 @@ std::u16string RefreshedPageText(const std::filesystem::path& template_path, Htt
       const std::u16string line = page_text.substr(start);
       page_text.resize(start);
       // The run still ends here, with a report that names the line.
-      RunStep(
-          "resolving line " + std::to_string(line_number) + " of " + template_path.string(), [&] {
-            const std::u16string resolved = ResolveMarkerLine(line, marker_at, slot, growth_left);
-            if (resolved.size() > line.size()) growth_left -= resolved.size() - line.size();
-            page_text += resolved;
-          });
+      RunStep("resolving line " + std::to_string(line_number) + " of " + template_path.string(),
+              [&] {
+                const ResolvedLine resolved = ResolveMarkerLine(line, marker_at, slot, growth_left);
+                if (resolved.text.size() > line.size()) {
+                  growth_left -= resolved.text.size() - line.size();
+                }
+                page_text += resolved.text;
+                if (observe) observe(line_number, *resolved.marker);
+              });
     }
     page_text += kLineEnd;
   }

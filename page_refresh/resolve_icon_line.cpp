@@ -51,11 +51,17 @@ std::u16string_view ProfileLink(std::u16string_view line) {
   return rest.substr(0, end);
 }
 
-std::u16string FetchPage(std::u16string_view link, HttpClientSlot& slot) {
+// The profile page's text and HTTP status.
+struct ProfilePage {
+  std::u16string text;
+  int status;
+};
+
+ProfilePage FetchPage(std::u16string_view link, HttpClientSlot& slot) {
   platform::HttpClient& client = slot.Client();
   client.Open(kRequestMethod, link);
   client.Send();
-  return client.ResponseText();
+  return {client.ResponseText(), client.ResponseStatus()};
 }
 
 // The page is read as if every double quote were taken out of it first, without making that
@@ -174,23 +180,25 @@ platform::HttpClient& HttpClientSlot::Client() {
 
 std::size_t FindMarker(std::u16string_view line) { return platform::FindText(line, kMarker); }
 
-std::u16string ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
-                               std::size_t max_growth) {
+ResolvedLine ResolveIconLine(std::u16string_view line, HttpClientSlot& slot,
+                             std::size_t max_growth) {
   const std::size_t marker_at = FindMarker(line);
-  if (marker_at == line.npos) return std::u16string(line);
+  if (marker_at == line.npos) return {std::u16string(line), std::nullopt};
   return ResolveMarkerLine(line, marker_at, slot, max_growth);
 }
 
-std::u16string ResolveMarkerLine(std::u16string_view line, std::size_t marker_at,
-                                 HttpClientSlot& slot, std::size_t max_growth) {
+ResolvedLine ResolveMarkerLine(std::u16string_view line, std::size_t marker_at,
+                               HttpClientSlot& slot, std::size_t max_growth) {
   const std::u16string_view link = ProfileLink(line);
-  const std::u16string page = FetchPage(link, slot);
-  const std::optional<std::u16string> address = ImageAddress(page, link);
-  if (!address) return std::u16string(line);
+  const ProfilePage page = FetchPage(link, slot);
+  MarkerLineResult found{std::u16string(link), page.status, std::nullopt};
+  const std::optional<std::u16string> address = ImageAddress(page.text, link);
+  if (!address) return {std::u16string(line), std::move(found)};
   RequireAddressWithinBound(*address, link);
   const std::u16string reference = ImageReference(*address);
   RequireGrowthWithinBound(line, marker_at, reference, max_growth, link);
-  return ReplaceAll(line, kMarker, reference, marker_at);
+  found.reference = reference;
+  return {ReplaceAll(line, kMarker, reference, marker_at), std::move(found)};
 }
 
 }  // namespace basPelorin

@@ -21,6 +21,9 @@ class HttpClient {
   virtual void Send() = 0;
   // The body of the last response as text, whatever its HTTP status.
   virtual std::u16string ResponseText() const = 0;
+  // The HTTP status of the last response (after the redirects followed, that of the last one);
+  // 0 when the last request failed or none was sent.
+  virtual int ResponseStatus() const = 0;
 };
 
 // The client (platform/http/client.cpp), written once over the system's transport: libcurl on

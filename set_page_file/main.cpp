@@ -4,7 +4,6 @@
 // Exit status: 0 done, 1 a failure (one line on standard error; the executable is unchanged),
 // 2 usage.
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -16,6 +15,7 @@
 
 #include "codepage/page_file_name.h"
 #include "platform/arguments.h"
+#include "platform/console.h"
 #include "platform/file_replacement.h"
 #include "platform/input_file.h"
 #include "platform/messages.h"
@@ -126,27 +126,25 @@ std::string ReadWhole(const fs::path& path) {
   return bytes;
 }
 
-// Whether everything written to standard output so far has reached it: a command whose output
-// is all it does fails when it has not.
-int OutputStatus() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : kFailed; }
-
 void Warn(std::string_view what) {
-  std::fprintf(stderr, "%s: warning: %s\n", kProgramName.data(),
-               platform::EscapeControls(what).c_str());
+  platform::WriteReportLine(kProgramName, "warning: " + platform::EscapeControls(what));
+}
+
+// text on standard output: status 0, or 1 when it cannot be written.
+int Print(std::string_view text) {
+  return platform::WriteText(platform::Stream::kOutput, text) ? 0 : kFailed;
 }
 
 int Run(const Request& request) {
   if (!request.program) {
-    std::printf("%s\n", codepage::PageFileName(*request.page).c_str());
-    return OutputStatus();
+    return Print(codepage::PageFileName(*request.page) + "\n");
   }
   const fs::path program = PathFromUtf8(*request.program);
   const std::string name = platform::PathText(program);
   const std::string executable = ReadWhole(program);
   const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, name);
   if (!request.path && !request.wiki_dir) {
-    std::printf("%s\n", platform::EscapeControls(field.path).c_str());
-    return OutputStatus();
+    return Print(platform::EscapeControls(field.path) + "\n");
   }
   const std::string path =
       request.path ? *request.path
@@ -168,9 +166,8 @@ int Run(const Request& request) {
           "cannot give the permissions of " + name + " to", target, error.message()));
     }
   }
-  // Done: a confirmation that cannot be written changes nothing of that.
-  std::printf("%s: publishes to %s\n", platform::PathText(target).c_str(),
-              platform::EscapeControls(path).c_str());
+  // The executable is written: a line that cannot be shown changes nothing of that.
+  Print(platform::PathText(target) + ": publishes to " + platform::EscapeControls(path) + "\n");
   return 0;
 }
 
@@ -179,31 +176,28 @@ int Run(const Request& request) {
 int main(int argc, char** argv) {
   platform::FailWritesToClosedPipes();
   try {
-    const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    const std::vector<std::string> arguments = platform::Utf8CommandLine(argc, argv).arguments;
     if (arguments.size() == 1 && arguments[0] == "--help") {
-      std::printf("%s%s", kUsageText.data(), kHelp.data());
-      return OutputStatus();
+      return Print(std::string(kUsageText) + std::string(kHelp));
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
-      std::printf("set-page-file %s\n", REFRESH_VERSION);
-      return OutputStatus();
+      return Print("set-page-file " REFRESH_VERSION "\n");
     }
     Request request;
     try {
       request = Parse(arguments);
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "%s: %s\n%s", kProgramName.data(),
-                   platform::EscapeControls(e.what()).c_str(), kUsageText.data());
+      platform::WriteReportLine(kProgramName, platform::EscapeControls(e.what()));
+      platform::WriteText(platform::Stream::kError, kUsageText);
       return kUsage;
     }
     platform::RemoveTemporaryFilesOnStop(kProgramName);
     platform::FailWritesBeyondTheFileSizeLimit();
     return Run(request);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory\n", kProgramName.data());
+    platform::WriteReportLine(kProgramName, "out of memory");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName.data(),
-                 platform::EscapeControls(e.what()).c_str());
+    platform::WriteReportLine(kProgramName, platform::EscapeControls(e.what()));
   }
   return kFailed;
 }

@@ -1,4 +1,4 @@
-// A report line on standard error, as the system's users read it.
+// Lines on standard error, as the system's users read them.
 
 #include "platform/console.h"
 
@@ -48,6 +48,18 @@ TEST(ReportLineTest, ALongLineIsWrittenWhole) {
   const std::string expected =
       test_support::kWindows ? "refresh-icons: " + cp932 + "\r\n" : "refresh-icons: " + utf8 + "\n";
   EXPECT_EQ(Hex(WrittenToAFile(utf8)), Hex(expected));
+}
+
+// Text of several lines: each ends as the system's lines end.
+TEST(WriteTextTest, EachLineEndsAsTheSystemsLinesEnd) {
+  const test_support::TempDir dir;
+  {
+    const test_support::StderrToFile redirected(dir / "error.log");
+    EXPECT_TRUE(platform::WriteText(platform::Stream::kError, kUtf8Text + "\n\nlast\n"));
+  }
+  const std::string expected =
+      test_support::kWindows ? kCp932Text + "\r\n\r\nlast\r\n" : kUtf8Text + "\n\nlast\n";
+  EXPECT_EQ(Hex(test_support::ReadBytes(dir / "error.log")), Hex(expected));
 }
 
 }  // namespace

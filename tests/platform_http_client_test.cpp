@@ -62,7 +62,7 @@ class HttpClientTest : public testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The body comes back whatever the status.
+// The body and the status come back whatever the status.
 
 struct StatusCase {
   std::string name;
@@ -75,6 +75,7 @@ class ResponseStatusTest : public HttpClientTest, public testing::WithParamInter
 TEST_P(ResponseStatusTest, BodyIsReturnedWhateverTheStatus) {
   server_.Route("/page", {.status = GetParam().status, .body = GetParam().body});
   EXPECT_EQ(Get(server_.Url("/page")), Wide(GetParam().body));
+  EXPECT_EQ(client_->ResponseStatus(), GetParam().status);
   EXPECT_EQ(server_.RequestCount("/page"), 1);
 }
 
@@ -113,7 +114,9 @@ TEST_F(HttpClientTest, SameClientWorksAgainAfterAFailedTransfer) {
   server_.Route("/cut", {.body = "0123456789", .cut_body = true});
   server_.Route("/good", {.body = "fine"});
   EXPECT_NE(ErrorOf([&] { Get(server_.Url("/cut")); }), "");
+  EXPECT_EQ(client_->ResponseStatus(), 0);  // no response to tell of
   EXPECT_EQ(Get(server_.Url("/good")), u"fine");
+  EXPECT_EQ(client_->ResponseStatus(), 200);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,8 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpClientTest, FollowsRedirects) {
   server_.Route("/old", {.status = 301, .location = "/moved"});
   server_.Route("/moved", {.status = 302, .location = server_.Url("/new", "twitter.localhost")});
-  server_.Route("/new", {.body = "here"});
+  server_.Route("/new", {.status = 201, .body = "here"});
   EXPECT_EQ(Get(server_.Url("/old")), u"here");
+  EXPECT_EQ(client_->ResponseStatus(), 201);  // the last response's
   EXPECT_EQ(server_.RequestCount(), 3);
 }
 

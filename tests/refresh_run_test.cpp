@@ -179,8 +179,8 @@ TEST_F(RefreshRunTest, EveryMarkerLineIsFetchedInTemplateOrderOverOneConnection)
   EXPECT_EQ(requests.front().method, "GET");
 }
 
-// Arguments other than a lone --help or --version get the usage line and status 2, and the run
-// does not start.
+// Arguments other than a lone --dry-run, --help or --version get the usage line, which names the
+// program as it was started, and status 2, and the run does not start.
 class UsageTest : public RefreshRunTest,
                   public ::testing::WithParamInterface<std::vector<std::string>> {};
 
@@ -188,8 +188,9 @@ TEST_P(UsageTest, ArgumentsGetAUsageMessageAndNothingElseHappens) {
   WriteFile(Template(), "a\r\n");
   const test_support::ProcessResult run = Run(GetParam());
   EXPECT_EQ(run.exit_status, 2);
-  EXPECT_THAT(run.standard_error, HasSubstr("usage: "));
-  EXPECT_THAT(run.standard_error, HasSubstr("(takes no arguments)" + kNl));
+  const std::u8string program = (bin_ / kProgramName).u8string();
+  EXPECT_EQ(run.standard_error, "usage: " + std::string(program.begin(), program.end()) +
+                                    " [--dry-run | --help | --version]" + kNl);
   EXPECT_EQ(run.standard_output, "");
   EXPECT_FALSE(fs::exists(Output()));
   EXPECT_FALSE(fs::exists(page_file_));
@@ -201,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
                                            std::vector<std::string>{"--versions"},
                                            std::vector<std::string>{"-h"},
                                            std::vector<std::string>{"--help", "--version"},
-                                           std::vector<std::string>{"--version", "x"}));
+                                           std::vector<std::string>{"--version", "x"},
+                                           std::vector<std::string>{"--dry-run", "--dry-run"},
+                                           std::vector<std::string>{"--dry-run", "x"},
+                                           std::vector<std::string>{"--dry"}));
 
 // --help and --version tell what the program is, on standard output with status 0, and touch
 // nothing: no lock, no out.txt, no page file.
@@ -223,10 +227,10 @@ TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(run.standard_error, "");
   for (const std::string& part : std::vector<std::string>{
-           "usage: refresh-icons [--help | --version]" + kNl, "template.txt", "out.txt",
-           "$twitter_icon$", "  0   done", "  1   a step failed", "  2   usage",
-           "  75  another run holds the lock", "ends the program by that signal",
-           "create files in the program's directory"}) {
+           "usage: refresh-icons [--dry-run | --help | --version]" + kNl, "template.txt", "out.txt",
+           "$twitter_icon$", "  --dry-run  the run as it would be", "  0   done",
+           "  1   a step failed", "  2   usage", "  75  another run holds the lock",
+           "ends the program by that signal", "create files in the program's directory"}) {
     EXPECT_THAT(run.standard_output, HasSubstr(part));
   }
   const std::u8string page_file = page_file_.u8string();
@@ -432,6 +436,92 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureTest, ::testing::ValuesIn(FailureTest:
                          test_support::CaseName());
 
 // ---------------------------------------------------------------------------------------------
+// The dry run: the run as it would be, every request made, and nothing written
+
+class DryRunTest : public RefreshRunTest {
+ protected:
+  void SetUp() override {
+    RefreshRunTest::SetUp();
+    server_.Route("/alice", {.body = ProfilePage(kAliceImage)});
+    server_.Route("/gone", {.status = 404, .body = "<html>Sorry, that page does not exist</html>"});
+    server_.Route("/moved", {.body = "<html><img id=\"avatar\" src=\"http://a0.twimg.com/b.png\" "
+                                     "width=\"73\"></html>"});
+    WriteFile(Output(), "earlier out.txt\r\n");
+    WriteFile(page_file_, "earlier page\r\n");
+    // What a killed run left: the next run removes it, a dry run leaves it.
+    WriteFile(bin_ / ".out.txt.999999999.0.tmp", "left");
+    WriteFile(
+        page_file_.parent_path() / ("." + page_file_.filename().string() + ".999999999.3.tmp"),
+        "left");
+  }
+
+  std::string MarkerLine(const std::string& account) const {
+    return "[[" + Link(account) + "]] $twitter_icon$\r\n";
+  }
+
+  // The files of the program's directory and of the page directory, every one of them made an
+  // hour old first, so that a file written again shows.
+  std::vector<test_support::FileState> AgedFiles() const {
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& dir : {bin_, page_file_.parent_path()}) {
+      for (const auto& entry : fs::directory_iterator(dir)) fs::last_write_time(entry, hour_ago);
+    }
+    return Files();
+  }
+  std::vector<test_support::FileState> Files() const {
+    std::vector<test_support::FileState> files = test_support::FileStates(bin_);
+    for (test_support::FileState& file : test_support::FileStates(page_file_.parent_path())) {
+      files.push_back(std::move(file));
+    }
+    return files;
+  }
+
+  static constexpr const char* kAliceImage =
+      "http://a0.twimg.com/twitter_production/profile_images/1/a.png";
+};
+
+TEST_F(DryRunTest, TellsWhatEachMarkerLineWouldBecomeAndWritesNothing) {
+  WriteFile(Template(), "* accounts\r\n" + MarkerLine("alice") + MarkerLine("gone") +
+                            "plain line\r\n" + MarkerLine("moved"));
+  const std::vector<test_support::FileState> before = AgedFiles();
+
+  const test_support::ProcessResult run = Run({"--dry-run"});
+
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
+  EXPECT_EQ(run.standard_output,
+            "line 2: " + Link("alice") + ": refreshed with " + kAliceImage + ",nolink,73x73" + kNl +
+                "line 3: " + Link("gone") +
+                ": left as it is: no profile-image on the page (HTTP status 404)" + kNl +
+                "line 5: " + Link("moved") +
+                ": left as it is: no profile-image on the page (HTTP status 200)" + kNl +
+                "3 marker lines: 1 refreshed, 2 left as they are" + kNl);
+  EXPECT_EQ(Files(), before);
+  std::vector<std::string> targets;
+  for (const loopback::Request& request : server_.Requests()) targets.push_back(request.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/alice", "/gone", "/moved"}));
+}
+
+// A failure ends a dry run as it ends a run; the lines told so far stay told.
+TEST_F(DryRunTest, AFailureEndsItAsItEndsARun) {
+  const std::string dead =
+      "http://twitter.localhost:" + std::to_string(loopback::UnusedPort()) + "/nobody";
+  WriteFile(Template(),
+            MarkerLine("alice") + "[[" + dead + "]] $twitter_icon$\r\n" + MarkerLine("gone"));
+  const std::vector<test_support::FileState> before = AgedFiles();
+
+  const test_support::ProcessResult run = Run({"--dry-run"});
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.standard_output,
+            "line 1: " + Link("alice") + ": refreshed with " + kAliceImage + ",nolink,73x73" + kNl);
+  EXPECT_EQ(run.standard_error, "refresh-icons: resolving line 2 of " + Template().string() +
+                                    ": cannot fetch " + dead + ": connection refused" + kNl);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(server_.RequestCount("/gone"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Runs that are stopped, that overlap, and that find what killed runs left behind
 
 // A profile server that holds every request to /slow without an answer until released, as a
@@ -488,9 +578,6 @@ using Stop = test_support::StartedProcess::Stop;
 // The status that Windows gives a console program that a stop event ended
 // (STATUS_CONTROL_C_EXIT); on POSIX the program ends by the signal itself.
 constexpr int kStoppedStatusWindows = static_cast<int>(0xC000013Au);
-// The end of a failure line: the C runtime writes standard error in text mode on Windows. The
-// line of a stop request is written as bytes, and ends in "\n" on both systems.
-const std::string kFailureLineEnd = test_support::kWindows ? "\r\n" : "\n";
 
 struct StopCase {
   const char* name;
@@ -518,7 +605,7 @@ TEST_P(StopTest, EndsByTheRequestAfterTheCleanUpWithOneLineNamingIt) {
   }
   EXPECT_EQ(result.standard_error,
             std::string("refresh-icons: stopped by ") +
-                (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + "\n");
+                (test_support::kWindows ? GetParam().windows_name : GetParam().posix_name) + kNl);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(page_file_), "earlier page\r\n");
   std::vector<std::string> expected{kProgramName, "out.txt", "template.txt"};
@@ -572,8 +659,7 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
 
   EXPECT_EQ(second.exit_status, 75);  // try later
   EXPECT_EQ(second.standard_error,
-            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() +
-                kFailureLineEnd);
+            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + kNl);
   EXPECT_EQ(server_.RequestCount(), 1);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_EQ(ReadFile(page_file_), "earlier page\r\n");
@@ -581,6 +667,21 @@ TEST_F(HeldRequestTest, SecondRunWhileTheFirstRunsFailsAtOnceAndTouchesNothing) 
   const test_support::ProcessResult& first = first_run.Finish();
   EXPECT_EQ(first.exit_status, 0) << first.standard_error;
   EXPECT_EQ(ReadFile(Output()), line);
+}
+
+// A dry run takes the lock as a run does.
+TEST_F(HeldRequestTest, ADryRunWhileARunRunsFailsAtOnce) {
+  WriteFile(Template(), "[[" + Link("slow") + "]] $twitter_icon$\r\n");
+  BackgroundRun run(*this);
+  AwaitRequest();
+
+  const test_support::ProcessResult dry_run = Run({"--dry-run"});
+
+  EXPECT_EQ(dry_run.exit_status, 75);
+  EXPECT_EQ(dry_run.standard_output, "");
+  EXPECT_EQ(dry_run.standard_error,
+            "refresh-icons: another run of refresh-icons holds the lock on " + bin_.string() + kNl);
+  EXPECT_EQ(server_.RequestCount(), 1);
 }
 
 // A template that changes while the run reads it: the run waits on its first line's request

@@ -53,7 +53,7 @@ class ResolveIconLineHttpTest : public ::testing::Test {
 
   std::u16string Resolve() {
     HttpClientSlot slot([] { return platform::CreateHttpClient(test_support::kTightHttpLimits); });
-    return ResolveIconLine(Line(), slot);
+    return ResolveIconLine(Line(), slot).text;
   }
 
   loopback::HttpServer server_;
@@ -118,7 +118,7 @@ TEST_F(ResolveIconLineHttpTest, ALinePastTheRunsDeadlineNamesTheLinkAndTheDeadli
   platform::http::HttpLimits limits = test_support::kTightHttpLimits;
   limits.run_deadline = 1s;
   HttpClientSlot slot([&] { return platform::CreateHttpClient(limits); });
-  EXPECT_EQ(ResolveIconLine(Line(), slot), Line());  // within the run's deadline
+  EXPECT_EQ(ResolveIconLine(Line(), slot).text, Line());  // within the run's deadline
   std::this_thread::sleep_for(1100ms);
   const std::string message = ErrorOf([&] { ResolveIconLine(Line(), slot); });
   EXPECT_THAT(message, HasSubstr(Link()));

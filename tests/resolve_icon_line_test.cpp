@@ -46,6 +46,7 @@ class FakeHttpClient : public platform::HttpClient {
     if (fail_send_) throw std::runtime_error("cannot fetch the page: Couldn't connect to server");
   }
   std::u16string ResponseText() const override { return body_; }
+  int ResponseStatus() const override { return 200; }
 
  private:
   Traffic& traffic_;
@@ -65,7 +66,7 @@ class ResolveIconLineTest : public ::testing::Test {
 
   std::u16string Resolve(std::u16string_view line, std::u16string body) {
     HttpClientSlot slot = SlotAnswering(std::move(body));
-    return ResolveIconLine(line, slot);
+    return ResolveIconLine(line, slot).text;
   }
 
   Traffic traffic_;
@@ -102,7 +103,9 @@ TEST_F(ResolveIconLineTest, LinesWithoutTheMarkerPassUntouchedWithoutARequest) {
            u"$twitter_icon",
            std::u16string_view(escaped_byte),
        }) {
-    EXPECT_EQ(ResolveIconLine(line, slot), line);
+    const ResolvedLine resolved = ResolveIconLine(line, slot);
+    EXPECT_EQ(resolved.text, line);
+    EXPECT_FALSE(resolved.marker.has_value());
   }
   EXPECT_FALSE(slot.HasClient());
   EXPECT_EQ(traffic_.clients_created, 0);
@@ -276,7 +279,7 @@ TEST_F(ResolveIconLineTest, TheAddressIsReadAsFromThePageWithItsQuotesTakenOut) 
           << codec_oracle::ReferenceUtf8(page);
       continue;
     }
-    const std::u16string line = ResolveIconLine(kLine, slot);
+    const std::u16string line = ResolveIconLine(kLine, slot).text;
     if (!expected.address) {
       ASSERT_EQ(line, kLine) << codec_oracle::ReferenceUtf8(page);
       continue;
@@ -400,7 +403,7 @@ TEST_F(ResolveIconLineTest, ALineGrowsNoMoreThanItIsAllowed) {
   constexpr std::u16string_view kLine =
       u"$twitter_icon$ [[http://twitter.com/a]] $twitter_icon$$twitter_icon$";
   HttpClientSlot slot = SlotAnswering(PageWithAddress(u"xyz"));
-  EXPECT_EQ(ResolveIconLine(kLine, slot, 6),
+  EXPECT_EQ(ResolveIconLine(kLine, slot, 6).text,
             u"xyz,nolink,73x73 [[http://twitter.com/a]] xyz,nolink,73x73xyz,nolink,73x73");
   const std::string message = ErrorOf([&] { ResolveIconLine(kLine, slot, 5); });
   EXPECT_THAT(message, HasSubstr("profile page http://twitter.com/a: the image references would "
@@ -408,7 +411,7 @@ TEST_F(ResolveIconLineTest, ALineGrowsNoMoreThanItIsAllowed) {
                                  "16777216 that the marker lines may add in all"));
   // A reference shorter than the marker needs nothing of what is left.
   HttpClientSlot short_slot = SlotAnswering(PageWithAddress(u""));
-  EXPECT_EQ(ResolveIconLine(u"[[http://twitter.com/a]] $twitter_icon$", short_slot, 0),
+  EXPECT_EQ(ResolveIconLine(u"[[http://twitter.com/a]] $twitter_icon$", short_slot, 0).text,
             u"[[http://twitter.com/a]] ,nolink,73x73");
 }
 
@@ -454,6 +457,7 @@ class OutOfMemoryClient : public platform::HttpClient {
   void Open(std::u16string_view, std::u16string_view) override {}
   void Send() override { throw std::bad_alloc(); }
   std::u16string ResponseText() const override { return u""; }
+  int ResponseStatus() const override { return 0; }
 };
 
 TEST_F(RefreshedPageTextTest, RunningOutOfMemoryInALineSaysSoWithTheLine) {

@@ -375,6 +375,8 @@ class SetPageFileToolTest : public ::testing::Test {
   }
   fs::path Program() const { return bin_ / test_support::ExecutableName("refresh-icons"); }
   static std::string Text(const fs::path& path) { return Utf8(path.u8string()); }
+  // A path as the programs write it on standard output.
+  static std::string Shown(const fs::path& path) { return test_support::AsWritten(Text(path)); }
 
   const test_support::TempDir temp_;
   const fs::path bin_ = temp_.path() / "bin";
@@ -386,7 +388,7 @@ class SetPageFileToolTest : public ::testing::Test {
 TEST_F(SetPageFileToolTest, ShowsTheBuiltInPath) {
   const test_support::ProcessResult run = Tool({Text(Program())});
   EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_output, Text(kBuiltInPageFile) + kNl);
+  EXPECT_EQ(run.standard_output, Shown(kBuiltInPageFile) + kNl);
   EXPECT_EQ(run.standard_error, "");
 }
 
@@ -401,7 +403,7 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheFie
       Tool({Text(Program()), Text(page_file), "--output", Text(copy)});
   ASSERT_EQ(stamp.exit_status, 0) << stamp.standard_error;
   EXPECT_EQ(stamp.standard_error, "");
-  EXPECT_EQ(stamp.standard_output, Text(copy) + ": publishes to " + Text(page_file) + kNl);
+  EXPECT_EQ(stamp.standard_output, Shown(copy) + ": publishes to " + Shown(page_file) + kNl);
 
   // The original is untouched; the copy differs from it only inside the field's path bytes.
   EXPECT_EQ(ReadFile(Program()), original);
@@ -417,7 +419,7 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheFie
   EXPECT_NE(*stamped, *original);
   EXPECT_EQ(fs::status(copy).permissions(), fs::status(Program()).permissions());
 
-  EXPECT_EQ(Tool({Text(copy)}).standard_output, Text(page_file) + kNl);
+  EXPECT_EQ(Tool({Text(copy)}).standard_output, Shown(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(copy);
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
@@ -439,7 +441,7 @@ TEST_F(SetPageFileToolTest, AProgramStampedInPlaceFromAWikiDirectoryAndAPageName
 
   const test_support::ProcessResult version = RunProgram(Program(), {"--version"});
   EXPECT_EQ(version.standard_output,
-            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
+            "refresh-icons 1.0.0" + kNl + "page file: " + Shown(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(Program());
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");
@@ -634,9 +636,9 @@ TEST_F(SetPageFileToolTest, ThePathGivenToTheBuildReachesTheProgramAsWritten) {
   const fs::path program = bin_ / test_support::ExecutableName("refresh-icons-written-path");
   fs::copy_file(kWrittenPathProgram, program);
 
-  EXPECT_EQ(Tool({Text(program)}).standard_output, Text(page_file) + kNl);
+  EXPECT_EQ(Tool({Text(program)}).standard_output, Shown(page_file) + kNl);
   EXPECT_EQ(RunProgram(program, {"--version"}).standard_output,
-            "refresh-icons 1.0.0" + kNl + "page file: " + Text(page_file) + kNl);
+            "refresh-icons 1.0.0" + kNl + "page file: " + Shown(page_file) + kNl);
   const test_support::ProcessResult run = RunProgram(program);
   ASSERT_EQ(run.exit_status, 0) << run.standard_error;
   EXPECT_EQ(ReadFile(page_file), "a\r\n\xa4\xa2\r\n");

@@ -87,7 +87,9 @@ page_name=$(printf '%b' '\u30c4\u30a4\u30c3\u30bf\u30fc')
 run_windows "$dir/set-page-file.exe" 'Z:'"$dir"'\refresh-icons.exe' --wiki-dir "$wiki_windows" \
   --page "$page_name" >/dev/null || fail "set-page-file.exe failed"
 expected="$wiki_windows\\A5C4A5A4A5C3A5BFA1BC.txt"
-version=$(cd "$work" && run_windows "$dir/refresh-icons.exe" --version | tr -d '\r')
+# The programs write to a pipe in the ANSI code page, 932 in the prefix.
+version=$(cd "$work" && run_windows "$dir/refresh-icons.exe" --version | iconv -f CP932 -t UTF-8 |
+  tr -d '\r')
 [[ "$version" == *"page file: $expected" ]] || fail "refresh-icons.exe --version says: $version"
 
 # A run from another working directory publishes the template there.

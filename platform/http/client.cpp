@@ -107,6 +107,7 @@ class Client final : public HttpClient {
     // Forgets the last body, and the memory it took.
     std::string().swap(body_);
     content_type_.clear();
+    status_ = 0;
     http::HopCheck check = http::CheckHop(url);
     const std::string url_text = check.utf8.empty() ? ToUtf8(url) : check.utf8;
     http::CheckMethod(method, url_text);
@@ -119,6 +120,7 @@ class Client final : public HttpClient {
     if (!hop_) throw std::runtime_error("cannot send an HTTP request that is not open");
     std::string().swap(body_);
     content_type_.clear();
+    status_ = 0;
     try {
       const http::Deadline deadline(limits_, run_end_);
       const http::Hop* hop = &*hop_;
@@ -129,6 +131,7 @@ class Client final : public HttpClient {
         if (!http::IsRedirect(reader.Status()) || !reader.Location()) {
           body_ = std::move(reader.Body());
           content_type_ = reader.ContentType();
+          status_ = static_cast<int>(reader.Status());
           return;
         }
         if (redirects == http::kMaxRedirects) {
@@ -149,6 +152,8 @@ class Client final : public HttpClient {
   std::u16string ResponseText() const override {
     return DecodeText(body_, ResponseCharset(content_type_), InvalidBytes::kReplace);
   }
+
+  int ResponseStatus() const override { return status_; }
 
  private:
   // One GET of hop, its response read into reader; throws TransferError when it fails.
@@ -186,6 +191,7 @@ class Client final : public HttpClient {
   std::string url_text_;          // the URL as the caller gave it, in UTF-8
   std::string body_;
   std::string content_type_;
+  int status_ = 0;
 };
 
 }  // namespace

@@ -6,10 +6,11 @@
 namespace platform {
 
 // A POSIX system hands the bytes over as they were given; paths are bytes there.
-std::vector<std::string> Utf8Arguments(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return arguments;
+CommandLine Utf8CommandLine(int argc, char** argv) {
+  CommandLine line;
+  if (argc > 0 && argv[0] != nullptr) line.program = argv[0];
+  for (int i = 1; i < argc; ++i) line.arguments.emplace_back(argv[i]);
+  return line;
 }
 
 }  // namespace platform

@@ -6,25 +6,18 @@
 #include <cstddef>
 
 namespace platform {
-namespace {
 
-// Writes all of bytes to standard error, again after an interrupted or partial write.
-void WriteAll(std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+// The text as it stands: UTF-8 with LF line ends is what Linux's users read. Written again
+// after an interrupted or partial write.
+bool WriteText(Stream stream, std::string_view text) noexcept {
+  const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-}  // namespace
-
-void WriteReportLine(std::string_view program, std::string_view text) noexcept {
-  WriteAll(program);
-  WriteAll(": ");
-  WriteAll(text);
-  WriteAll("\n");
+  return true;
 }
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "platform/console.h"
 #include "platform/files/stop_cleanup.h"
 #include "platform/messages.h"
 
@@ -39,7 +41,8 @@ constexpr std::array<SignalName, 3> kStopSignals{
 }
 
 // Removes the temporary files, says which signal stopped the run and ends it by that signal.
-// Only async-signal-safe calls: unlink, write, sigaction, sigprocmask, raise, _exit.
+// Only async-signal-safe calls: unlink, write (platform/console.h), sigaction, sigprocmask,
+// raise, _exit.
 extern "C" void StopOnSignal(int number) {
   temporary_files_to_remove.ForEach([](const char* path) { ::unlink(path); });
   const char* name = "a signal";
@@ -48,7 +51,7 @@ extern "C" void StopOnSignal(int number) {
   }
   std::array<char, StopLine::kMaxBytes> line{};
   const std::size_t length = stop_line.Build(name, line);
-  static_cast<void>(::write(STDERR_FILENO, line.data(), length));
+  static_cast<void>(WriteText(Stream::kError, std::string_view(line.data(), length)));
   EndBySignal(number);
 }
 

@@ -13,10 +13,18 @@
 #include "platform/messages.h"
 
 namespace platform {
+namespace {
 
-// argv holds the arguments in the ANSI code page, where a character outside it is lost: the
+std::string Utf8(const wchar_t* word) {
+  const std::u8string utf8 = std::filesystem::path(word).u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+
+// argv holds the command line in the ANSI code page, where a character outside it is lost: the
 // UTF-16 command line, split as the C runtime splits it, is the whole text.
-std::vector<std::string> Utf8Arguments(int, char**) {
+CommandLine Utf8CommandLine(int, char**) {
   int count = 0;
   const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> words(
       ::CommandLineToArgvW(::GetCommandLineW(), &count), &::LocalFree);
@@ -24,12 +32,10 @@ std::vector<std::string> Utf8Arguments(int, char**) {
     throw std::runtime_error("cannot read the command line: " +
                              SystemErrorReason(static_cast<int>(::GetLastError())));
   }
-  std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) {
-    const std::u8string utf8 = std::filesystem::path(words.get()[i]).u8string();
-    arguments.emplace_back(utf8.begin(), utf8.end());
-  }
-  return arguments;
+  CommandLine line;
+  if (count > 0) line.program = Utf8(words.get()[0]);
+  for (int i = 1; i < count; ++i) line.arguments.push_back(Utf8(words.get()[i]));
+  return line;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Reports on standard error: UTF-16 to a console, the ANSI code page to a file or a pipe.
+// Standard output and error: UTF-16 to a console, the ANSI code page to a file or a pipe, and
+// CR LF line ends on both.
 
 #include "platform/console.h"
 
@@ -26,19 +27,34 @@ std::size_t PieceEnd(std::string_view text) {
   return end == 0 ? kPieceBytes : end;
 }
 
-void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
+bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
     if (!::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) {
-      return;
+      return false;
     }
     data += written;
     size -= written;
   }
+  return true;
 }
 
-// Writes text (UTF-8) to handle: as UTF-16 to a console, else in the ANSI code page.
-void WriteText(HANDLE handle, bool console, std::string_view text) {
+bool WriteUnits(HANDLE console, const wchar_t* units, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, units, static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    units += written;
+    count -= written;
+  }
+  return true;
+}
+
+// Writes text (UTF-8, no line end in it) to handle: as UTF-16 to a console, else in the ANSI
+// code page.
+bool WriteLineText(HANDLE handle, bool console, std::string_view text) {
   std::array<wchar_t, kPieceBytes> wide{};
   std::array<char, kPieceBytes * 2> ansi{};
   while (!text.empty()) {
@@ -46,29 +62,36 @@ void WriteText(HANDLE handle, bool console, std::string_view text) {
     const int units = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(end),
                                             wide.data(), static_cast<int>(wide.size()));
     text.remove_prefix(end);
-    if (units <= 0) continue;
+    if (units <= 0) return false;
     if (console) {
-      DWORD written = 0;
-      ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(units), &written, nullptr);
+      if (!WriteUnits(handle, wide.data(), static_cast<std::size_t>(units))) return false;
       continue;
     }
     const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), units, ansi.data(),
                                             static_cast<int>(ansi.size()), nullptr, nullptr);
-    if (bytes > 0) WriteBytes(handle, ansi.data(), static_cast<std::size_t>(bytes));
+    if (bytes <= 0 || !WriteBytes(handle, ansi.data(), static_cast<std::size_t>(bytes))) {
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace
 
-void WriteReportLine(std::string_view program, std::string_view text) noexcept {
-  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+bool WriteText(Stream stream, std::string_view text) noexcept {
+  const HANDLE handle =
+      ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   const bool console = ::GetConsoleMode(handle, &mode) != 0;
-  WriteText(handle, console, program);
-  WriteText(handle, console, ": ");
-  WriteText(handle, console, text);
-  WriteText(handle, console, "\r\n");
+  while (!text.empty()) {
+    const std::size_t line_end = text.find('\n');
+    if (!WriteLineText(handle, console, text.substr(0, line_end))) return false;
+    if (line_end == text.npos) break;
+    if (!WriteLineText(handle, console, "\r\n")) return false;
+    text.remove_prefix(line_end + 1);
+  }
+  return true;
 }
 
 }  // namespace platform

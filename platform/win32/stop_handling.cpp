@@ -8,7 +8,9 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "platform/console.h"
 #include "platform/files/stop_cleanup.h"
 #include "platform/messages.h"
 
@@ -37,9 +39,7 @@ BOOL WINAPI StopOnControlEvent(DWORD event) {
   temporary_files_to_remove.ForEach([](const wchar_t* path) { ::DeleteFileW(path); });
   std::array<char, StopLine::kMaxBytes> line{};
   const std::size_t length = stop_line.Build(name, line);
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(length), &written,
-              nullptr);
+  static_cast<void>(WriteText(Stream::kError, std::string_view(line.data(), length)));
   ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }

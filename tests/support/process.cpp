@@ -350,6 +350,10 @@ std::string ExecutableName(const std::string& name) { return name + ".exe"; }
 
 std::string TextLineEnd() { return "\r\n"; }
 
+std::string AsWritten(const std::string& utf8) {
+  return NarrowFromWide(WideFromUtf8(utf8), CP_ACP);
+}
+
 struct HeldOpenFile::Handle {
   explicit Handle(HANDLE handle) : file(handle) {}
   OwnedHandle file;
@@ -418,6 +422,8 @@ ProcessResult RunProcess(const std::filesystem::path& program,
 std::string ExecutableName(const std::string& name) { return name; }
 
 std::string TextLineEnd() { return "\n"; }
+
+std::string AsWritten(const std::string& utf8) { return utf8; }
 
 struct HeldOpenFile::Handle {
   explicit Handle(int fd) : file(fd) {}

@@ -87,6 +87,10 @@ bool CanLimitFileSize();
 // LF elsewhere.
 std::string TextLineEnd();
 
+// utf8 as a program's standard output and error hold it in a file or a pipe: as it is on POSIX
+// systems, in the ANSI code page on Windows (code page 932 in the tests' Wine prefix).
+std::string AsWritten(const std::string& utf8);
+
 // The file name of a program called name on this system ("name.exe" on Windows).
 std::string ExecutableName(const std::string& name);
 

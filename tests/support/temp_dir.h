@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -92,6 +93,31 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& directory
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A file of a directory as a test compares it before and after a run: its name, its bytes and
+// when it was last written.
+struct FileState {
+  std::string name;
+  std::string bytes;
+  std::filesystem::file_time_type modified;
+  bool operator==(const FileState&) const = default;
+};
+inline void PrintTo(const FileState& file, std::ostream* os) {
+  *os << file.name << " (" << file.bytes.size() << " bytes, written at "
+      << file.modified.time_since_epoch().count() << ")";
+}
+
+// Every file in directory, sorted by name.
+inline std::vector<FileState> FileStates(const std::filesystem::path& directory) {
+  std::vector<FileState> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    files.push_back({entry.path().filename().string(), ReadBytes(entry.path()),
+                     std::filesystem::last_write_time(entry.path())});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const FileState& a, const FileState& b) { return a.name < b.name; });
+  return files;
 }
 
 }  // namespace test_support

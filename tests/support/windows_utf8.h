@@ -21,14 +21,17 @@ inline std::wstring WideFromUtf8(std::string_view text) {
   return wide;
 }
 
-inline std::string Utf8FromWide(std::wstring_view text) {
+// text in code_page (CP_UTF8, or CP_ACP for the ANSI code page).
+inline std::string NarrowFromWide(std::wstring_view text, UINT code_page) {
   if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+  const int size = ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        size, nullptr, nullptr);
   return bytes;
 }
+
+inline std::string Utf8FromWide(std::wstring_view text) { return NarrowFromWide(text, CP_UTF8); }
 
 }  // namespace test_support
