@@ -574,7 +574,8 @@ TEST_F(SetPageFileToolTest, AFileSizeLimitFailsTheWriteInOneLineAndLeavesNothing
 // all that --help, --version, PROGRAM alone and --page do, so they fail; a failure stays one and
 // a stamp stays done.
 TEST_F(SetPageFileToolTest, OutputThatNobodyReadsEndsItByNoSignal) {
-  fs::create_directories(wiki_);
+  // An ASCII path: it is compared as the tool prints it, which on Windows is the ANSI code page.
+  const fs::path page_file = temp_.path() / "wiki" / "A4A2.txt";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -586,7 +587,7 @@ TEST_F(SetPageFileToolTest, OutputThatNobodyReadsEndsItByNoSignal) {
                         {"PageFileName", {"--page", "a"}, 1},
                         {"Usage", {"--bogus"}, 2},
                         {"Failure", {Text(temp_.path() / "missing")}, 1},
-                        {"Stamp", {Text(Program()), Text(wiki_ / "A4A2.txt")}, 0}};
+                        {"Stamp", {Text(Program()), Text(page_file)}, 0}};
   test_support::ChildSettings closed;
   closed.closed_output = true;
   for (const Case& c : cases) {
@@ -595,7 +596,7 @@ TEST_F(SetPageFileToolTest, OutputThatNobodyReadsEndsItByNoSignal) {
     EXPECT_FALSE(run.ended_by_signal) << c.name << ": status " << run.exit_status;
     EXPECT_EQ(run.exit_status, c.status) << c.name;
   }
-  EXPECT_EQ(Tool({Text(Program())}).standard_output, Text(wiki_ / "A4A2.txt") + kNl);
+  EXPECT_EQ(Tool({Text(Program())}).standard_output, Text(page_file) + kNl);
 }
 
 TEST_F(SetPageFileToolTest, WrongArgumentsGetTheUsageAndStatus2) {
