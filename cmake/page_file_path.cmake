@@ -3,8 +3,10 @@
 #
 #   refresh_page_file_name(OUT PAGE_NAME)       the file name of a page: "A5C4...BC.txt"
 #   refresh_check_page_file_path(PATH SYSTEM)   fails unless PATH is absolute on SYSTEM
-#                                               ("Windows" or another CMAKE_SYSTEM_NAME); warns
-#                                               when it is not of the wiki's form
+#                                               ("Windows" or another CMAKE_SYSTEM_NAME) and, on
+#                                               Windows, opened as written; warns when it is not
+#                                               of the wiki's form
+#   refresh_windows_path_change(OUT PATH)       what Windows would change in PATH, or ""
 #   refresh_join_page_file_path(OUT DIR NAME SYSTEM)  DIR's page file NAME
 #   refresh_page_file_path_literal(OUT PATH)    PATH as a C++ literal of its bytes
 #   refresh_page_file_path_source(TARGET PATH)  compiles PATH into TARGET, byte for byte
@@ -46,9 +48,52 @@ function(refresh_page_file_name out page_name)
   set(${out} "${name}.txt" PARENT_SCOPE)
 endfunction()
 
+# What Windows would change in path, as platform/path_names.h says (this is its copy for the
+# build, and tests/page_file_path_config_test.cmake runs both on one table): out is the first
+# part of path that ends in a space or a dot, or that is a reserved device name (CON, PRN, AUX,
+# NUL, COM1-COM9, LPT1-LPT9, in any case, with or without an extension), and why; empty when
+# Windows opens path as written. A drive, the server and share of a UNC path, "." and ".." are
+# no trouble; a path that begins with "\\?\" is taken as written.
+function(refresh_windows_path_change out path)
+  set(${out} "" PARENT_SCOPE)
+  if(path MATCHES "^\\\\\\\\[?]\\\\")
+    return()
+  endif()
+  if(path MATCHES "^[A-Za-z]:")
+    string(SUBSTRING "${path}" 2 -1 path)
+  elseif(path MATCHES "^[\\/][\\/]")
+    string(REGEX REPLACE "^[\\/][\\/][^\\/]*[\\/]?[^\\/]*" "" path "${path}")
+  endif()
+  # A ";" would split the list of parts; "_" stands for it, which changes no verdict.
+  string(REPLACE ";" "_" path "${path}")
+  string(REGEX MATCHALL "[^\\/]+" parts "${path}")
+  foreach(part IN LISTS parts)
+    if(part STREQUAL "." OR part STREQUAL "..")
+      continue()
+    endif()
+    if(part MATCHES " $")
+      set(${out} "its part \"${part}\" ends in a space, which Windows drops" PARENT_SCOPE)
+      return()
+    endif()
+    if(part MATCHES "[.]$")
+      set(${out} "its part \"${part}\" ends in a dot, which Windows drops" PARENT_SCOPE)
+      return()
+    endif()
+    string(REGEX REPLACE "[.:].*$" "" stem "${part}")
+    string(REGEX REPLACE " +$" "" stem "${stem}")
+    string(TOUPPER "${stem}" stem)
+    if(stem MATCHES "^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$")
+      set(${out} "its part \"${part}\" is the device name ${stem}, which Windows opens as a device"
+          PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # Whether path is one the program can publish to: an absolute path of the target system (a drive
 # letter or a UNC path on Windows, a leading "/" elsewhere); a relative one would be taken from
-# whatever working directory a run has. A path whose last directory is not "wiki" or whose file
+# whatever working directory a run has. On Windows, a path that Windows would change is refused
+# too (refresh_windows_path_change). A path whose last directory is not "wiki" or whose file
 # name is not of the wiki's form gets a warning that shows the form.
 function(refresh_check_page_file_path path system)
   if(system STREQUAL "Windows")
@@ -58,6 +103,11 @@ function(refresh_check_page_file_path path system)
       message(FATAL_ERROR
               "PAGE_FILE_PATH \"${path}\" is not an absolute Windows path: give a drive letter "
               "or a UNC path, for example D:\\wiki\\wiki\\A5C4A5A4A5C3A5BFA1BC.txt")
+    endif()
+    refresh_windows_path_change(change "${path}")
+    if(change)
+      message(FATAL_ERROR "PAGE_FILE_PATH \"${path}\" is a path that Windows would change: "
+                          "${change}")
     endif()
   else()
     set(separator "/")

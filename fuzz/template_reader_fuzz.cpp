@@ -3,8 +3,8 @@
 // the file. The lines read equal those of the text of the whole file (code page 932, invalid
 // bytes as surrogate escapes) split at CR LF and at a lone CR, a lone LF being text and no empty
 // line following a final line end; the reader is at its end afterwards and gives "" there. A
-// file that begins with the UTF-8 byte order mark is refused before any line, however it is
-// read.
+// file that begins with the UTF-8 byte order mark or a UTF-16 one is refused before any line,
+// however it is read.
 
 #include <unistd.h>
 
@@ -87,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   basPelorin::TemplateReader reader(TemplatePath(), chunk_bytes);
   FUZZ_CHECK(reader.SizeHint() == bytes.size());
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
+  const char* const refused_as = bytes.starts_with("\xEF\xBB\xBF") ? "the file is UTF-8"
+                                 : bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")
+                                     ? "the file is UTF-16"
+                                     : nullptr;
+  if (refused_as != nullptr) {
     bool refused = false;
     std::size_t lines_read = 0;
     try {
@@ -96,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++lines_read;
       }
     } catch (const std::runtime_error& e) {
-      refused = std::string_view(e.what()).find("the file is UTF-8") != std::string_view::npos;
+      refused = std::string_view(e.what()).find(refused_as) != std::string_view::npos;
     }
     FUZZ_CHECK(refused);
     FUZZ_CHECK(lines_read == 0);

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/run_lock.h"
+#include "platform/stop_handling.h"
 
 #ifndef REFRESH_VERSION
 #error "REFRESH_VERSION must give the program's version"
@@ -121,6 +122,7 @@ int RunCommandLine(const platform::CommandLine& command_line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::FailWritesToClosedPipes();
   try {
     return RunCommandLine(platform::Utf8CommandLine(argc, argv));
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include "platform/file_replacement.h"
 #include "platform/files/legacy_text_writer.h"
 #include "platform/messages.h"
+#include "platform/path_names.h"
 #include "platform/program_dir.h"
 #include "platform/run_lock.h"
 #include "platform/stop_handling.h"
@@ -58,7 +59,10 @@ void Main(RunKind kind) {
   // once. Under the lock, what killed earlier runs left beside the two files goes (a dry run
   // changes nothing, and leaves them).
   const platform::RunLock lock(platform::ProgramDirectory(), kProgramName);
-  // The page directory is checked here, once: a missing one is found before any request.
+  // The page file's path and its directory are checked here, once: a path that Windows would
+  // take for another file, or a missing directory, is found before any request.
+  RunStep("checking the page file path",
+          [] { platform::RequireNameAsWritten(kPageFilePath, "page file"); });
   RunStep("checking the page directory", [] { RequirePageDirectory(kPageFilePath); });
   if (kind == RunKind::kPublish) {
     platform::FileReplacement::RemoveLeftovers(BesideProgram(kOutputName));

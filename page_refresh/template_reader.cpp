@@ -28,10 +28,29 @@ const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
   return at == std::u16string_view::npos ? end : begin + at;
 }
 
-// How messages name the file, and the beginning that the reader refuses: the UTF-8 byte order
-// mark, which an editor writes into a template saved as UTF-8 by mistake.
+// How messages name the file.
 constexpr std::string_view kRole = "template file";
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The beginnings that the reader refuses: the byte order marks that an editor writes into a
+// template saved as UTF-8 or UTF-16 by mistake. No text in the legacy code page begins with them
+// (code page 932 uses neither 0xFE nor 0xFF).
+struct ForeignMark {
+  std::string_view bytes;
+  std::string_view reason;
+};
+constexpr ForeignMark kForeignMarks[] = {
+    {"\xEF\xBB\xBF",
+     "the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as Shift_JIS (ANSI)"},
+    {"\xFF\xFE",
+     "the file is UTF-16 (it begins with a UTF-16 byte order mark); save it as Shift_JIS (ANSI)"},
+    {"\xFE\xFF",
+     "the file is UTF-16 (it begins with a UTF-16 byte order mark); save it as Shift_JIS (ANSI)"},
+};
+constexpr std::size_t kLongestMark = [] {
+  std::size_t longest = 0;
+  for (const ForeignMark& mark : kForeignMarks) longest = std::max(longest, mark.bytes.size());
+  return longest;
+}();
 
 }  // namespace
 
@@ -48,7 +67,7 @@ struct TemplateReader::State {
   std::optional<InputFile> file;  // empty once closed
   std::uintmax_t size = 0;        // at the open
   std::uintmax_t consumed = 0;    // bytes read
-  bool may_begin_with_mark = true;
+  std::string head;               // the file's first bytes, as many as the longest mark, once read
   std::vector<char> chunk;
   codepage::LegacyDecoder decoder;
   std::u16string text;  // decoded text of the last chunk; text[pos..] is not yet returned
@@ -76,7 +95,7 @@ struct TemplateReader::State {
     const std::size_t n =
         file->Read(std::span<char>(chunk.data(), std::min<std::uintmax_t>(chunk.size(), left)));
     if (n == 0) ThrowChanged();
-    RefuseUtf8Mark(std::string_view(chunk.data(), n));
+    RefuseForeignMark(std::string_view(chunk.data(), n));
     consumed += n;
     return n;
   }
@@ -87,16 +106,14 @@ struct TemplateReader::State {
                   " bytes when it was opened)");
   }
 
-  // Throws when the bytes read so far, `bytes` the last of them, are the UTF-8 byte order mark.
-  void RefuseUtf8Mark(std::string_view bytes) {
-    if (!may_begin_with_mark) return;
-    const std::string_view rest = kUtf8Mark.substr(static_cast<std::size_t>(consumed));
-    const std::size_t k = std::min(bytes.size(), rest.size());
-    may_begin_with_mark = bytes.substr(0, k) == rest.substr(0, k);
-    if (may_begin_with_mark && k == rest.size()) {
-      ThrowPath("cannot read " + std::string(kRole), path,
-                "the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as "
-                "Shift_JIS (ANSI)");
+  // Throws when the bytes read so far, `bytes` the last of them, begin with a foreign mark.
+  void RefuseForeignMark(std::string_view bytes) {
+    if (head.size() == kLongestMark) return;
+    head += bytes.substr(0, kLongestMark - head.size());
+    for (const ForeignMark& mark : kForeignMarks) {
+      if (head.starts_with(mark.bytes)) {
+        ThrowPath("cannot read " + std::string(kRole), path, std::string(mark.reason));
+      }
     }
   }
 

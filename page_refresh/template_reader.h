@@ -18,8 +18,9 @@ namespace basPelorin {
 // The file is read as it was opened: never beyond its size then. A read throws
 // std::runtime_error "cannot read template file PATH: the file changed while it was read ..."
 // when the file ends before that size or has another size once it is read, and
-// "cannot read template file PATH: the file is UTF-8 ..." when it begins with the UTF-8 byte
-// order mark (EF BB BF), which no text in the legacy code page begins with.
+// "cannot read template file PATH: the file is UTF-8 ..." (or "... UTF-16 ...") when it begins
+// with the UTF-8 byte order mark (EF BB BF) or a UTF-16 one (FF FE, FE FF), which no text in the
+// legacy code page begins with.
 class TemplateReader {
  public:
   // Bytes read from the file at a time.

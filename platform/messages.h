@@ -18,9 +18,10 @@ inline constexpr std::size_t kMaxQuotedBytes = 300;
 std::string EscapeControls(std::string_view text);
 
 // An outside text (a link, a URL, a line) as a message quotes it: the password of each URL in it
-// shown as "***" ("http://user:***@host/"), then EscapeControls of the first kMaxQuotedBytes
-// bytes (cut where a UTF-8 character starts), followed by "... (N more bytes)" when it was
-// longer.
+// shown as "***" ("http://user:***@host/"; the user information is everything between "//" and
+// the last "@" before the first "/", "?" or "#", whatever characters it holds), then EscapeControls
+// of the first kMaxQuotedBytes bytes (cut where a UTF-8 character starts), followed by "... (N more
+// bytes)" when it was longer.
 std::string Quoted(std::string_view text);
 
 // A path as messages show it: UTF-8.

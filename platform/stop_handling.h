@@ -20,6 +20,11 @@ namespace platform {
 // cannot be ignored. Throws std::runtime_error when it cannot be arranged.
 void RemoveTemporaryFilesOnStop(std::string_view program_name);
 
+// From now on a write to a pipe that nobody reads any more (standard output into "| head" that
+// has ended, a closed log pipe) fails (EPIPE) like any failed write instead of killing the
+// process with SIGPIPE. Windows has no such signal: nothing to do there. It cannot fail.
+void FailWritesToClosedPipes() noexcept;
+
 // From now on a write beyond the process's file size limit fails (EFBIG) like any failed write
 // instead of killing the process with SIGXFSZ. Windows has no such limit: nothing to do there.
 // Throws std::runtime_error when it cannot be arranged.

@@ -20,7 +20,7 @@
 #include "platform/input_file.h"
 #include "platform/messages.h"
 #include "platform/stop_handling.h"
-#include "set_page_file/page_file_slot_editor.h"
+#include "set_page_file/page_file_field_editor.h"
 
 #ifndef REFRESH_VERSION
 #error "REFRESH_VERSION must give the program's version"
@@ -51,9 +51,11 @@ constexpr std::string_view kHelp =
     "file name of a page: its name's EUC-JP bytes in upper-case hexadecimal, then \".txt\".\n"
     "\n"
     "The path must be absolute for the system PROGRAM runs on (Windows: a drive letter or a UNC\n"
-    "path) and at most 4095 bytes long in UTF-8. The wiki's form is DIRECTORY/wiki/NAME.txt; a\n"
-    "path of another form is written with a warning. Page names and paths are UTF-8 (on Windows\n"
-    "any text the command line holds).\n"
+    "path) and at most 4095 bytes long in UTF-8. For Windows it must be opened as written: no\n"
+    "part of it may end in a space or a dot or be a device name (CON, NUL, COM1, ...). The\n"
+    "wiki's form is DIRECTORY/wiki/NAME.txt; a path of another form is written with a warning.\n"
+    "Page names and paths are UTF-8 (on Windows any text the command line holds). PROGRAM must\n"
+    "be an executable of refresh-icons, whole: its size the one that its headers describe.\n"
     "\n"
     "Exit status: 0 done, 1 a failure (one line on standard error; PROGRAM is unchanged),\n"
     "2 usage.\n";
@@ -140,16 +142,16 @@ int Run(const Request& request) {
   const fs::path program = PathFromUtf8(*request.program);
   const std::string name = platform::PathText(program);
   const std::string executable = ReadWhole(program);
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, name);
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, name);
   if (!request.path && !request.wiki_dir) {
-    return Print(platform::EscapeControls(slot.path) + "\n");
+    return Print(platform::EscapeControls(field.path) + "\n");
   }
   const std::string path =
       request.path ? *request.path
                    : setPageFile::JoinPageFilePath(
-                         *request.wiki_dir, codepage::PageFileName(*request.page), slot.system);
-  const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, slot.system);
-  const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
+                         *request.wiki_dir, codepage::PageFileName(*request.page), field.system);
+  const std::optional<std::string> warning = setPageFile::CheckPageFilePath(path, field.system);
+  const std::string stamped = setPageFile::WithPageFilePath(executable, field, path);
   if (warning) Warn(*warning);
   const fs::path target = request.output ? PathFromUtf8(*request.output) : program;
   platform::FileReplacement replacement(target);
@@ -172,6 +174,7 @@ int Run(const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::FailWritesToClosedPipes();
   try {
     const std::vector<std::string> arguments = platform::Utf8CommandLine(argc, argv).arguments;
     if (arguments.size() == 1 && arguments[0] == "--help") {
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
       return kUsage;
     }
     platform::RemoveTemporaryFilesOnStop(kProgramName);
+    platform::FailWritesBeyondTheFileSizeLimit();
     return Run(request);
   } catch (const std::bad_alloc&) {
     platform::WriteReportLine(kProgramName, "out of memory");

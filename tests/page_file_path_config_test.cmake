@@ -2,7 +2,8 @@
 # page names, the separator of WIKI_DIR, the path as C++ bytes, and the checks of PAGE_FILE_PATH
 # (a fatal error for a path that is not absolute on the target system, a warning for one not of
 # the wiki's form), each through a cmake -P of its own as a configuration meets it.
-# Run with cmake -DMODULE=<cmake/page_file_path.cmake> -P.
+# Run with cmake -DMODULE=<cmake/page_file_path.cmake> -DWINDOWS_PAGE_PATHS=<windows_page_paths.tsv>
+# -P.
 
 cmake_policy(VERSION 3.25)
 include("${MODULE}")
@@ -87,6 +88,48 @@ expect_check(LinuxRelative "relwiki/ABCD.txt" Linux fatal "is not an absolute pa
 expect_check(LinuxDriveLetter "D:/wiki/wiki/A4A2.txt" Linux fatal "is not an absolute path")
 expect_check(LinuxBackslashIsNoSeparator "/srv/wiki\\wiki/A4A2.txt" Linux warning
              "-DWIKI_DIR=DIR -DPAGE_NAME=NAME computes it")
+
+# Paths that Windows would change, from the table that set-page-file's test runs too: each row
+# as a Windows configuration meets it (the paths are not of the wiki's form: fine means a warning
+# at most), and the name of the trouble.
+file(STRINGS "${WINDOWS_PAGE_PATHS}" rows)
+set(row_count 0)
+foreach(row IN LISTS rows)
+  if(row MATCHES "^#" OR row STREQUAL "")
+    continue()
+  endif()
+  if(NOT row MATCHES "^([^\t]+)\t([^\t]+)\t([^\t]+)$")
+    message(SEND_ERROR "windows_page_paths.tsv: a row not of three fields: ${row}")
+    continue()
+  endif()
+  set(outcome "${CMAKE_MATCH_1}")
+  set(path "${CMAKE_MATCH_2}")
+  set(name "${CMAKE_MATCH_3}")
+  math(EXPR row_count "${row_count} + 1")
+  refresh_windows_path_change(change "${path}")
+  if(outcome STREQUAL "fine")
+    if(NOT change STREQUAL "")
+      message(SEND_ERROR "${name}: \"${path}\" was found to change: ${change}")
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" "-DPAGE_FILE_PATH=${path}" -DSYSTEM=Windows
+                            -P "${MODULE}" RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      message(SEND_ERROR "${name}: \"${path}\" was refused: ${err}")
+    endif()
+  else()
+    string(FIND "${change}" "${outcome}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "${name}: \"${path}\" gave \"${change}\", not \"${outcome}\"")
+    endif()
+    # "cmake -D" drops the spaces that end a value: such a path never reaches a configuration.
+    if(NOT path MATCHES " $")
+      expect_check(${name} "${path}" Windows fatal "is a path that Windows would change: ${change}")
+    endif()
+  endif()
+endforeach()
+if(row_count EQUAL 0)
+  message(SEND_ERROR "no rows in ${WINDOWS_PAGE_PATHS}")
+endif()
 
 # A page name that cannot be a page file's: fatal, with the reason.
 string(ASCII 240 159 152 128 emoji)

@@ -24,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "set_page_file/page_file_slot_editor.h"
+#include "platform/messages.h"
+#include "set_page_file/page_file_field_editor.h"
 #include "tests/support/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
@@ -48,14 +49,14 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   test_support::WriteBytes(path, bytes);
 }
 
-// A copy of program that publishes to page_file, its page file slot rewritten as set-page-file
+// A copy of program that publishes to page_file, its page file field rewritten as set-page-file
 // rewrites it: each test has a page directory of its own, and the tests run side by side.
 void CopyPublishingTo(const fs::path& program, const fs::path& copy, const fs::path& page_file) {
   const std::string bytes = test_support::ReadBytes(program);
   const std::u8string path = page_file.u8string();
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(bytes, program.string());
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(bytes, program.string());
   WriteFile(copy,
-            setPageFile::WithPageFilePath(bytes, slot, std::string(path.begin(), path.end())));
+            setPageFile::WithPageFilePath(bytes, field, std::string(path.begin(), path.end())));
   fs::permissions(copy, fs::status(program).permissions());
 }
 
@@ -247,6 +248,35 @@ TEST_F(RefreshRunTest, HelpTellsTheFilesAndTheExitStatuses) {
   EXPECT_FALSE(fs::exists(page_file_));
 }
 
+// Standard output and error that nobody reads any more (a closed pipe: "| head" that has ended)
+// end the program by no signal: a report that cannot be written is lost quietly and the status
+// is the one the run decided; --help and --version, whose output is all they do, fail.
+struct ClosedOutputCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool template_laid_out;
+  int status;
+};
+
+class ClosedOutputTest : public RefreshRunTest,
+                         public ::testing::WithParamInterface<ClosedOutputCase> {};
+
+TEST_P(ClosedOutputTest, EndsWithTheRunsOwnStatus) {
+  if (GetParam().template_laid_out) WriteFile(Template(), "a\r\n");
+  child_settings_.closed_output = true;
+  const test_support::ProcessResult run = Run(GetParam().arguments);
+  EXPECT_FALSE(run.ended_by_signal) << "status " << run.exit_status;
+  EXPECT_EQ(run.exit_status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ClosedOutputTest,
+                         ::testing::Values(ClosedOutputCase{"Version", {"--version"}, true, 1},
+                                           ClosedOutputCase{"Help", {"--help"}, true, 1},
+                                           ClosedOutputCase{"Usage", {"-x"}, true, 2},
+                                           ClosedOutputCase{"FailingRun", {}, false, 1},
+                                           ClosedOutputCase{"RunThatSucceeds", {}, true, 0}),
+                         test_support::CaseName());
+
 // Failures stop the run at the failing step. Each case lays out its own trouble over an earlier
 // run's "out.txt" and page file.
 class FailureTest;
@@ -360,6 +390,11 @@ std::vector<FailureCase> FailureTest::Cases() {
       {"TemplateSavedAsUtf8WithItsMark",
        [](FailureTest& t) { WriteFile(t.Template(), "\xEF\xBB\xBF" + t.GoodLine()); },
        "template.txt: the file is UTF-8 (it begins with a UTF-8 byte order mark); save it as "
+       "Shift_JIS (ANSI)",
+       false},
+      {"TemplateSavedAsUtf16WithItsMark",
+       [](FailureTest& t) { WriteFile(t.Template(), "\xFF\xFE" + t.GoodLine()); },
+       "template.txt: the file is UTF-16 (it begins with a UTF-16 byte order mark); save it as "
        "Shift_JIS (ANSI)",
        false},
       {"ReadOnlyOutput",
@@ -715,6 +750,44 @@ TEST_F(RefreshRunTest, AMissingPageDirectoryIsFoundBeforeAnyRequest) {
   EXPECT_EQ(server_.RequestCount(), 0);
   EXPECT_EQ(ReadFile(Output()), "earlier out.txt\r\n");
   EXPECT_FALSE(fs::exists(page_file_.parent_path()));
+}
+
+constexpr bool kWindows = fs::path::preferred_separator == '\\';
+
+// path in the form that Windows takes as written, for a directory of a name that Windows would
+// otherwise change; path itself elsewhere.
+fs::path AsWritten(const fs::path& path) {
+  if constexpr (kWindows) return fs::path(L"\\\\?\\" + path.wstring());
+  return path;
+}
+
+// A page file whose directory's name ends in a dot: on Windows, where "wiki." would be opened as
+// "wiki", the run stops at its start, before any request; elsewhere it is a name like any other.
+TEST_F(RefreshRunTest, APageFileThatWindowsWouldChangeIsRefusedAtTheStartOnWindows) {
+  const fs::path page_file = root_ / "wiki." / "A5C4A5A4A5C3A5BFA1BC.txt";
+  fs::create_directory(AsWritten(page_file.parent_path()));
+  CopyPublishingTo(kProgram, bin_ / kProgramName, page_file);
+  server_.Route("/a", {.body = ProfilePage("http://a0.twimg.com/x.png")});
+  WriteFile(Template(), "[[" + Link("a") + "]] $twitter_icon$\r\n");
+
+  const test_support::ProcessResult run = Run();
+
+  if (kWindows) {
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error, "refresh-icons: checking the page file path: page file " +
+                                      platform::PathText(page_file) +
+                                      " is a path that Windows would change: its part \"wiki.\" "
+                                      "ends in a dot, which Windows drops" +
+                                      kNl);
+    EXPECT_EQ(server_.RequestCount(), 0);
+    EXPECT_FALSE(fs::exists(Output()));
+  } else {
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(server_.RequestCount(), 1);
+    EXPECT_TRUE(fs::exists(page_file));
+  }
+  fs::remove(AsWritten(page_file));
+  fs::remove(AsWritten(page_file.parent_path()));
 }
 
 TEST_F(RefreshRunTest, TemplateBeyondTheLimitIsRefusedWithAMessage) {

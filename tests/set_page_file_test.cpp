@@ -1,4 +1,4 @@
-// set-page-file: the page file name of a page name, the page file slot found and rewritten in an
+// set-page-file: the page file name of a page name, the page file field found and rewritten in an
 // executable's bytes, the checks of a page file path, and the real tool on a real copy of
 // refresh-icons, whose stamped copy then publishes where it was told.
 
@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "codepage/page_file_name.h"
-#include "page_refresh/page_file_slot.h"
-#include "set_page_file/page_file_slot_editor.h"
+#include "page_refresh/page_file_field.h"
+#include "set_page_file/page_file_field_editor.h"
 #include "tests/support/case_name.h"
+#include "tests/support/executable_images.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,48 +97,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BadNameCase{"Nul", std::string("a\0b", 3), "holds U+0000"}),
     test_support::CaseName());
 
-// --- the slot in an executable's bytes -----------------------------------------------------
+// --- the field in an executable's bytes -----------------------------------------------------
 
-std::string Slot(const std::string& path) {
-  std::string slot(basPelorin::kPageFileSlotStart);
-  slot += path;
-  slot.append(basPelorin::kPageFilePathCapacity - path.size(), '\0');
-  slot += basPelorin::kPageFileSlotEnd;
-  return slot;
-}
+using test_support::ElfImage;
+using test_support::PeImage;
+std::string Field(const std::string& path) { return test_support::PageFileField(path); }
 
-const std::string kBefore = std::string("MZ\x90\0\x03", 5) + std::string(300, 'x');
+const std::string kBefore = std::string(300, 'x');
 const std::string kAfter = std::string(200, '\0') + "tail";
 
-TEST(PageFileSlotTest, IsFoundAndRewrittenWithEveryOtherByteAsItWas) {
-  const std::string executable = kBefore + Slot("C:\\wiki\\wiki\\A4A2.txt") + kAfter;
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, "a.exe");
-  EXPECT_EQ(slot.system, TargetSystem::kWindows);
-  EXPECT_EQ(slot.path, "C:\\wiki\\wiki\\A4A2.txt");
-  EXPECT_EQ(slot.path_offset, kBefore.size() + basPelorin::kPageFileSlotStart.size());
+TEST(PageFileFieldTest, IsFoundAndRewrittenWithEveryOtherByteAsItWas) {
+  const std::string executable = PeImage(kBefore + Field("C:\\wiki\\wiki\\A4A2.txt") + kAfter);
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, "a.exe");
+  EXPECT_EQ(field.system, TargetSystem::kWindows);
+  EXPECT_EQ(field.path, "C:\\wiki\\wiki\\A4A2.txt");
+  EXPECT_EQ(field.path_offset, test_support::kPeContentAt + kBefore.size() +
+                                   basPelorin::kProgramMark.size() +
+                                   basPelorin::kPageFileFieldStart.size());
 
   const std::string longest(basPelorin::kMaxPageFilePathBytes, 'p');
   for (const std::string& path : {std::string("D:\\x"), longest}) {
-    const std::string stamped = setPageFile::WithPageFilePath(executable, slot, path);
-    EXPECT_EQ(stamped, kBefore + Slot(path) + kAfter);
-    EXPECT_EQ(setPageFile::FindPageFileSlot(stamped, "a.exe").path, path);
+    const std::string stamped = setPageFile::WithPageFilePath(executable, field, path);
+    EXPECT_EQ(stamped, PeImage(kBefore + Field(path) + kAfter));
+    EXPECT_EQ(setPageFile::FindPageFileField(stamped, "a.exe").path, path);
   }
 }
 
-TEST(PageFileSlotTest, AnElfFileIsForPosixSystems) {
-  const std::string executable = std::string(
-                                     "\x7f"
-                                     "ELF\x02",
-                                     5) +
-                                 Slot("/srv/wiki/A4A2.txt");
-  EXPECT_EQ(setPageFile::FindPageFileSlot(executable, "a").system, TargetSystem::kPosix);
+TEST(PageFileFieldTest, AnElfFileIsForPosixSystems) {
+  const std::string executable = ElfImage(Field("/srv/wiki/A4A2.txt"));
+  EXPECT_EQ(setPageFile::FindPageFileField(executable, "a").system, TargetSystem::kPosix);
 }
 
-TEST(PageFileSlotTest, APathThatDoesNotFitIsRefused) {
-  const std::string executable = kBefore + Slot("/a") + kAfter;
-  const setPageFile::FoundSlot slot = setPageFile::FindPageFileSlot(executable, "a");
+TEST(PageFileFieldTest, APathThatDoesNotFitIsRefused) {
+  const std::string executable = PeImage(kBefore + Field("/a") + kAfter);
+  const setPageFile::FoundField field = setPageFile::FindPageFileField(executable, "a");
   try {
-    setPageFile::WithPageFilePath(executable, slot,
+    setPageFile::WithPageFilePath(executable, field,
                                   std::string(basPelorin::kMaxPageFilePathBytes + 1, 'p'));
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
@@ -145,46 +140,81 @@ TEST(PageFileSlotTest, APathThatDoesNotFitIsRefused) {
         e.what(),
         "the page file path is 4096 bytes long in UTF-8; the executable holds at most 4095");
   }
-  EXPECT_THROW(setPageFile::WithPageFilePath(executable, slot, std::string("/a\0b", 4)),
+  EXPECT_THROW(setPageFile::WithPageFilePath(executable, field, std::string("/a\0b", 4)),
                std::invalid_argument);
+}
+
+// A program cut after its field, or one with bytes after its end: its size and the one its
+// headers describe, as the refusal gives them.
+const std::string kProgramBytes = kBefore + Field("/a") + kAfter;
+const std::string kElfCut =
+    ElfImage(kProgramBytes)
+        .substr(0, test_support::kElfContentAt + kBefore.size() + Field("/a").size());
+const std::string kPeAppended = PeImage(kProgramBytes) + "appended";
+// A PE file whose e_lfanew points at no "PE\0\0".
+std::string PeWithoutItsSignature() {
+  std::string bytes = PeImage(kProgramBytes);
+  bytes[0x41] = 'X';
+  return bytes;
 }
 
 struct NotOursCase {
   const char* name;
   std::string bytes;
-  const char* why;
+  std::string why;
 };
 
 class NotOursTest : public ::testing::TestWithParam<NotOursCase> {};
 
 TEST_P(NotOursTest, IsNamedAsNoExecutableOfOurs) {
   try {
-    setPageFile::FindPageFileSlot(GetParam().bytes, "X");
+    setPageFile::FindPageFileField(GetParam().bytes, "X");
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(e.what(), "X is no refresh-icons executable: " + std::string(GetParam().why));
+    EXPECT_EQ(e.what(), "X is no refresh-icons executable: " + GetParam().why);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NotOursTest,
     ::testing::Values(
-        NotOursCase{"Text", "hello " + Slot("/a"), "not an executable file (neither PE nor ELF)"},
+        NotOursCase{"Text", "hello " + Field("/a"), "not an executable file (neither PE nor ELF)"},
         NotOursCase{"Empty", "", "not an executable file (neither PE nor ELF)"},
-        NotOursCase{"NoSlot", kBefore + kAfter, "it holds no page file slot"},
+        NotOursCase{"NoField", PeImage(kBefore + kAfter), "it holds no page file field"},
         NotOursCase{"StartMarkAlone",
-                    kBefore + std::string(basPelorin::kPageFileSlotStart) + kAfter,
-                    "it holds no page file slot"},
-        NotOursCase{"TwoSlots", kBefore + Slot("/a") + Slot("/b"),
-                    "it holds more than one page file slot"},
-        NotOursCase{"EmptySlot", kBefore + Slot(""), "its page file slot holds no path"},
-        NotOursCase{"BytesAfterThePath", kBefore + Slot(std::string("/a\0b", 4)),
-                    "its page file slot holds no path"},
+                    PeImage(kBefore + std::string(basPelorin::kProgramMark) +
+                            std::string(basPelorin::kPageFileFieldStart) + kAfter),
+                    "it holds no page file field"},
+        NotOursCase{"FieldWithoutTheProgramMark",
+                    PeImage(kBefore + Field("/a").substr(basPelorin::kProgramMark.size())),
+                    "it holds no page file field"},
+        NotOursCase{"TwoFields", PeImage(kBefore + Field("/a") + Field("/b")),
+                    "it holds more than one page file field"},
+        NotOursCase{"EmptyField", PeImage(kBefore + Field("")),
+                    "its page file field holds no path"},
+        NotOursCase{"BytesAfterThePath", PeImage(kBefore + Field(std::string("/a\0b", 4))),
+                    "its page file field holds no path"},
         NotOursCase{"NoEndOfPath",
-                    kBefore + std::string(basPelorin::kPageFileSlotStart) +
-                        std::string(basPelorin::kPageFilePathCapacity, 'p') +
-                        std::string(basPelorin::kPageFileSlotEnd),
-                    "its page file slot holds no path"}),
+                    PeImage(kBefore + std::string(basPelorin::kProgramMark) +
+                            std::string(basPelorin::kPageFileFieldStart) +
+                            std::string(basPelorin::kPageFilePathCapacity, 'p') +
+                            std::string(basPelorin::kPageFileFieldEnd)),
+                    "its page file field holds no path"},
+        NotOursCase{"ProgramCutAfterTheField", kElfCut,
+                    "it is " + std::to_string(kElfCut.size()) +
+                        " bytes long, but its ELF headers describe " +
+                        std::to_string(ElfImage(kProgramBytes).size()) + " bytes"},
+        NotOursCase{"BytesAppendedToTheProgram", kPeAppended,
+                    "it is " + std::to_string(kPeAppended.size()) +
+                        " bytes long, but its PE headers describe " +
+                        std::to_string(PeImage(kProgramBytes).size()) + " bytes"},
+        NotOursCase{"PeHeadersCutShort", "MZ" + Field("/a"), "its PE headers are cut short"},
+        NotOursCase{"NoPeSignature", PeWithoutItsSignature(), "its PE headers are not well formed"},
+        NotOursCase{"ElfOfNoClass",
+                    "\x7F"
+                    "ELF\x07\x01" +
+                        Field("/a"),
+                    "its ELF headers are not well formed"}),
     test_support::CaseName());
 
 // --- the checks of a page file path ------------------------------------------------------
@@ -248,6 +278,53 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"PosixBackslashInName", u8"/srv/wiki\\wiki/A4A2.txt", kPosix, Verdict::kWarning},
         PathCase{"PosixOtherExtension", u8"/srv/wiki/wiki/A4A2.TXT", kPosix, Verdict::kWarning}),
     test_support::CaseName());
+
+// Paths that Windows would change, from the table that the build's check runs too
+// (tests/page_file_path_config_test.cmake): refused for a Windows executable with what Windows
+// would change, and no trouble for a POSIX one, whose system opens every name as written.
+struct WindowsPathRow {
+  std::string outcome;  // "fine" or a piece of the refusal
+  std::string path;
+  std::string name;
+};
+
+std::vector<WindowsPathRow> WindowsPathRows() {
+  std::ifstream table(WINDOWS_PAGE_PATHS, std::ios::binary);
+  if (!table) throw std::runtime_error("cannot read " + std::string(WINDOWS_PAGE_PATHS));
+  std::vector<WindowsPathRow> rows;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line.starts_with('#')) continue;
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    if (second == std::string::npos) throw std::runtime_error("a row not of three fields: " + line);
+    rows.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                    line.substr(second + 1)});
+  }
+  return rows;
+}
+
+TEST(WindowsPathTest, TheRowsTheBuildChecksToo) {
+  const std::vector<WindowsPathRow> rows = WindowsPathRows();
+  ASSERT_FALSE(rows.empty());
+  for (const WindowsPathRow& row : rows) {
+    SCOPED_TRACE(row.name + ": " + row.path);
+    if (row.outcome == "fine") {
+      EXPECT_NO_THROW(setPageFile::CheckPageFilePath(row.path, kWin));
+    } else {
+      try {
+        setPageFile::CheckPageFilePath(row.path, kWin);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_THAT(e.what(), HasSubstr("\"" + row.path +
+                                        "\" is a path that Windows would change: "
+                                        "its part \""));
+        EXPECT_THAT(e.what(), HasSubstr(row.outcome));
+      }
+    }
+    const std::string posix = "/srv" + row.path.substr(row.path.find_first_of("\\/", 2));
+    EXPECT_NO_THROW(setPageFile::CheckPageFilePath(posix, kPosix)) << posix;
+  }
+}
 
 TEST(JoinPageFilePathTest, UsesTheSeparatorOfTheDirectoryText) {
   EXPECT_EQ(setPageFile::JoinPageFilePath("D:\\wiki\\wiki", "A4A2.txt", kWin),
@@ -315,7 +392,7 @@ TEST_F(SetPageFileToolTest, ShowsTheBuiltInPath) {
   EXPECT_EQ(run.standard_error, "");
 }
 
-TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlot) {
+TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheField) {
   fs::create_directories(wiki_);
   const fs::path page_file = wiki_ / "A4A2A4A2.txt";
   const fs::path copy = bin_ / test_support::ExecutableName("refresh-icons-stamped");
@@ -328,14 +405,14 @@ TEST_F(SetPageFileToolTest, AStampedCopyPublishesToItsPathAndDiffersOnlyInTheSlo
   EXPECT_EQ(stamp.standard_error, "");
   EXPECT_EQ(stamp.standard_output, Shown(copy) + ": publishes to " + Shown(page_file) + kNl);
 
-  // The original is untouched; the copy differs from it only inside the slot's path bytes.
+  // The original is untouched; the copy differs from it only inside the field's path bytes.
   EXPECT_EQ(ReadFile(Program()), original);
   const std::optional<std::string> stamped = ReadFile(copy);
   ASSERT_TRUE(stamped.has_value());
   ASSERT_EQ(stamped->size(), original->size());
-  const std::size_t slot = original->find(basPelorin::kPageFileSlotStart);
-  ASSERT_NE(slot, std::string::npos);
-  const std::size_t path_start = slot + basPelorin::kPageFileSlotStart.size();
+  const std::size_t field = original->find(basPelorin::kPageFileFieldStart);
+  ASSERT_NE(field, std::string::npos);
+  const std::size_t path_start = field + basPelorin::kPageFileFieldStart.size();
   const std::size_t path_end = path_start + basPelorin::kPageFilePathCapacity;
   EXPECT_EQ(stamped->substr(0, path_start), original->substr(0, path_start));
   EXPECT_EQ(stamped->substr(path_end), original->substr(path_end));
@@ -428,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const fs::path&, const fs::path&) {
                           return std::vector<std::string>{Text(fs::absolute(kTool))};
                         },
-                        "is no refresh-icons executable: it holds no page file slot"},
+                        "is no refresh-icons executable: it holds no page file field"},
         ToolFailureCase{"MissingProgram",
                         [](const fs::path&, const fs::path& temp) {
                           return std::vector<std::string>{Text(temp / "missing")};
@@ -449,6 +526,78 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "holds U+1F600, which EUC-JP-MS lacks"}),
     test_support::CaseName());
+
+// A Windows program, on either build's tool: a path that Windows would change is refused in one
+// line and the program stays byte for byte as it was; a path as Windows opens it is written.
+TEST_F(SetPageFileToolTest, APathThatWindowsWouldChangeLeavesAWindowsProgramAsItWas) {
+  const fs::path program = bin_ / "windows.exe";
+  const std::string original = PeImage(kBefore + Field("C:\\wiki\\wiki\\A4A2.txt") + kAfter);
+  WriteFile(program, original);
+  const std::vector<fs::path> entries = Entries(bin_);
+  for (const std::string path :
+       {"D:\\wiki \\wiki\\A4A2.txt", "D:\\wiki\\con\\A4A2.txt", "D:\\wiki\\wiki\\A4A2.txt."}) {
+    const test_support::ProcessResult run = Tool({Text(program), path});
+    EXPECT_EQ(run.exit_status, 1) << path;
+    EXPECT_THAT(run.standard_error,
+                ::testing::StartsWith("set-page-file: \"" + path +
+                                      "\" is a path that Windows would change: its part \""));
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+        << run.standard_error;
+    EXPECT_EQ(ReadFile(program), original) << path;
+    EXPECT_EQ(Entries(bin_), entries) << path;
+  }
+  const test_support::ProcessResult stamp = Tool({Text(program), "D:\\wiki\\wiki\\A5A2.txt"});
+  EXPECT_EQ(stamp.exit_status, 0) << stamp.standard_error;
+  EXPECT_EQ(ReadFile(program), PeImage(kBefore + Field("D:\\wiki\\wiki\\A5A2.txt") + kAfter));
+}
+
+// Past the file size limit (POSIX) the write fails: one line, the program as it was and no
+// temporary file beside it, rather than the end by SIGXFSZ.
+TEST_F(SetPageFileToolTest, AFileSizeLimitFailsTheWriteInOneLineAndLeavesNothing) {
+  if (!test_support::CanLimitFileSize()) GTEST_SKIP() << "Windows has no file size limit";
+  const std::optional<std::string> original = ReadFile(Program());
+  const std::vector<fs::path> entries = Entries(bin_);
+  test_support::ChildSettings limited;
+  limited.file_size_limit = 4096;
+  const test_support::ProcessResult run =
+      test_support::RunProcess(kTool, {Text(Program()), Text(wiki_ / "A4A2.txt")}, cwd_, limited);
+  EXPECT_FALSE(run.ended_by_signal) << "status " << run.exit_status;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_error, ::testing::StartsWith("set-page-file: cannot write "));
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  EXPECT_EQ(ReadFile(Program()), original);
+  EXPECT_EQ(Entries(bin_), entries);
+}
+
+// Output that nobody reads any more (a closed pipe) ends the tool by no signal: what prints is
+// all that --help, --version, PROGRAM alone and --page do, so they fail; a failure stays one and
+// a stamp stays done.
+TEST_F(SetPageFileToolTest, OutputThatNobodyReadsEndsItByNoSignal) {
+  // An ASCII path: it is compared as the tool prints it, which on Windows is the ANSI code page.
+  const fs::path page_file = temp_.path() / "wiki" / "A4A2.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {{"Version", {"--version"}, 1},
+                        {"Help", {"--help"}, 1},
+                        {"ShowThePath", {Text(Program())}, 1},
+                        {"PageFileName", {"--page", "a"}, 1},
+                        {"Usage", {"--bogus"}, 2},
+                        {"Failure", {Text(temp_.path() / "missing")}, 1},
+                        {"Stamp", {Text(Program()), Text(page_file)}, 0}};
+  test_support::ChildSettings closed;
+  closed.closed_output = true;
+  for (const Case& c : cases) {
+    const test_support::ProcessResult run =
+        test_support::RunProcess(kTool, c.arguments, cwd_, closed);
+    EXPECT_FALSE(run.ended_by_signal) << c.name << ": status " << run.exit_status;
+    EXPECT_EQ(run.exit_status, c.status) << c.name;
+  }
+  EXPECT_EQ(Tool({Text(Program())}).standard_output, Text(page_file) + kNl);
+}
 
 TEST_F(SetPageFileToolTest, WrongArgumentsGetTheUsageAndStatus2) {
   for (const std::vector<std::string>& arguments :

@@ -362,40 +362,52 @@ TEST(ReadAsOpenedTest, BytesAddedAfterTheOpenAreNeverRead) {
 struct MarkCase {
   const char* name;
   std::string bytes;
-  bool refused;
+  const char* refused_as;  // the encoding the refusal names; nullptr when the file is read
 };
 
-class Utf8MarkTest : public testing::TestWithParam<MarkCase> {};
+class ByteOrderMarkTest : public testing::TestWithParam<MarkCase> {};
 
-TEST_P(Utf8MarkTest, OnlyAFileThatBeginsWithTheMarkIsRefused) {
+TEST_P(ByteOrderMarkTest, OnlyAFileThatBeginsWithAMarkIsRefused) {
   const MarkCase& c = GetParam();
   const TempDir dir;
   const std::filesystem::path file = dir / "template.txt";
   WriteBytes(file, c.bytes);
+  const std::string encoding = c.refused_as == nullptr ? "" : c.refused_as;
   for (std::size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
     TemplateReader reader(file, chunk);
-    EXPECT_EQ(ReadToTheEnd(reader),
-              c.refused ? "cannot read template file " + file.string() +
-                              ": the file is UTF-8 (it begins with a UTF-8 byte order mark); "
-                              "save it as Shift_JIS (ANSI)"
-                        : "")
+    EXPECT_EQ(ReadToTheEnd(reader), c.refused_as != nullptr
+                                        ? "cannot read template file " + file.string() +
+                                              ": the file is " + encoding + " (it begins with a " +
+                                              encoding +
+                                              " byte order mark); save it as Shift_JIS (ANSI)"
+                                        : "")
         << "chunks of " << chunk << " bytes";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8MarkTest,
-    testing::Values(MarkCase{"MarkAndText", "\xEF\xBB\xBF\xE3\x81\x82\r\nabc\r\n", true},
-                    MarkCase{"MarkAlone", "\xEF\xBB\xBF", true},
-                    MarkCase{"TwoBytesOfTheMark", "\xEF\xBB", false},
-                    MarkCase{"MarkAfterTheFirstByte", "a\xEF\xBB\xBF", false},
-                    MarkCase{"MarkAtTheStartOfALaterLine", "a\r\n\xEF\xBB\xBF", false},
-                    MarkCase{"Utf8WithoutAMarkIsNotGuessed", "\xE3\x81\x82\r\n", false},
+    Table, ByteOrderMarkTest,
+    testing::Values(MarkCase{"MarkAndText", "\xEF\xBB\xBF\xE3\x81\x82\r\nabc\r\n", "UTF-8"},
+                    MarkCase{"MarkAlone", "\xEF\xBB\xBF", "UTF-8"},
+                    MarkCase{"TwoBytesOfTheMark", "\xEF\xBB", nullptr},
+                    MarkCase{"MarkAfterTheFirstByte", "a\xEF\xBB\xBF", nullptr},
+                    MarkCase{"MarkAtTheStartOfALaterLine", "a\r\n\xEF\xBB\xBF", nullptr},
+                    MarkCase{"Utf8WithoutAMarkIsNotGuessed", "\xE3\x81\x82\r\n", nullptr},
+                    // Notepad's "Unicode" and "Unicode big endian".
                     MarkCase{"Utf16Mark",
                              std::string("\xFF\xFE"
-                                         "a\x00",
-                                         4),
-                             false}),
+                                         "a\x00\r\x00\n\x00",
+                                         8),
+                             "UTF-16"},
+                    MarkCase{"Utf16BigEndianMark",
+                             std::string("\xFE\xFF\x00"
+                                         "a\x00\r\x00\n",
+                                         8),
+                             "UTF-16"},
+                    MarkCase{"Utf16MarkAlone", "\xFF\xFE", "UTF-16"},
+                    MarkCase{"Utf16MarkAfterACrLf", "\r\n\xFF\xFE", nullptr},
+                    MarkCase{"OneByteOfAUtf16Mark", "\xFF", nullptr},
+                    MarkCase{"TheTwoUtf16MarksCrossed", "\xFF\xFF\xFE\xFE", nullptr}),
     test_support::CaseName());
 
 }  // namespace

@@ -75,6 +75,13 @@ void RemoveTemporaryFilesOnStop(std::string_view program_name) {
   }
 }
 
+void FailWritesToClosedPipes() noexcept {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);  // fails only for an invalid signal number
+}
+
 void FailWritesBeyondTheFileSizeLimit() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

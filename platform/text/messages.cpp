@@ -49,15 +49,17 @@ void AppendHexEscape(std::string& out, std::string_view prefix, unsigned value, 
     out += kHexDigits[(value >> shift) & 0xF];
 }
 
-// Whether c may stand in the authority of a URL (host, port, user name and password), and so
-// does not end it.
-constexpr bool InAuthority(char c) {
-  if (Byte(c) <= 0x20 || Byte(c) == 0x7F) return false;
-  constexpr std::string_view kEnds = "/?#\"<>\\`{}|^";
-  return kEnds.find(c) == std::string_view::npos;
+// Whether c ends the authority of a URL (host, port, user name and password), as URL parsers
+// read it: the path, the query or the fragment begins. Nothing else ends it, so that a password
+// holding any other character (a space, a quote, "^", "|", "\\", a backquote) is hidden whole.
+constexpr bool EndsAuthority(char c) {
+  constexpr std::string_view kEnds = "/?#";
+  return kEnds.find(c) != std::string_view::npos;
 }
 
-// text with the password of every URL in it ("scheme://user:password@host") shown as "***".
+// text with the password of every URL in it ("scheme://user:password@host") shown as "***": the
+// user information is everything between "//" and the last "@" before the authority's end, and
+// the password is what follows the first ":" in it.
 std::string WithoutPasswords(std::string_view text) {
   constexpr std::string_view kSchemeEnd = "://";
   constexpr std::string_view kHidden = "***";
@@ -67,7 +69,7 @@ std::string WithoutPasswords(std::string_view text) {
        at = text.find(kSchemeEnd, at)) {
     const std::size_t start = at + kSchemeEnd.size();
     std::size_t end = start;
-    while (end < text.size() && InAuthority(text[end])) ++end;
+    while (end < text.size() && !EndsAuthority(text[end])) ++end;
     const std::string_view authority = text.substr(start, end - start);
     const std::size_t user_end = authority.rfind('@');
     const std::size_t colon = authority.substr(0, user_end).find(':');
@@ -77,7 +79,9 @@ std::string WithoutPasswords(std::string_view text) {
       out += kHidden;
       done = start + user_end;
     }
-    at = end;
+    // The next URL may begin where this authority ends: "http://ahttp://u:p@h" has a "://"
+    // whose ":" is the authority's last character.
+    at = end > start ? end - 1 : start;
   }
   out += text.substr(done);
   return out;

@@ -10,17 +10,33 @@
 
 #include "platform/files/name_hash.h"
 #include "platform/messages.h"
+#include "platform/path_names.h"
 #include "platform/win32/file_handles.h"
 
 namespace platform {
 namespace {
 
+// directory in a form that opens it whatever its name: as it stands, or, when Windows would take
+// it for another file (a directory named "con", "wiki."), in the form that Windows takes as
+// written ("\\?\D:\...\con", "\\?\UNC\server\share\...").
+std::filesystem::path OpenablePath(const std::filesystem::path& directory) {
+  if (!WindowsPathChange(PathText(directory))) return directory;
+  // Not std::filesystem::absolute: GetFullPathNameW is what would change the name.
+  const std::filesystem::path full =
+      (directory.is_absolute() ? directory : std::filesystem::current_path() / directory)
+          .lexically_normal()
+          .make_preferred();
+  const std::wstring text = full.native();
+  if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
+  return LR"(\\?\)" + text;
+}
+
 // The name of the mutex that stands for the lock on directory: the same for every spelling of
 // the directory's path (case, links, a relative path), in the namespace of every session.
 std::wstring LockName(const std::filesystem::path& directory, std::wstring_view program_name) {
-  const HANDLE handle =
-      ::CreateFileW(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(OpenablePath(directory).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowLastError("cannot lock", directory);
   std::wstring final_path = FinalPathOf(handle).wstring();
   ::CloseHandle(handle);

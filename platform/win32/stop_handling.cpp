@@ -54,6 +54,8 @@ void RemoveTemporaryFilesOnStop(std::string_view program_name) {
   }
 }
 
+void FailWritesToClosedPipes() noexcept {}
+
 void FailWritesBeyondTheFileSizeLimit() {}
 
 }  // namespace platform

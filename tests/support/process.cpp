@@ -221,7 +221,7 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
               const ChildSettings& settings) {
   if (!settings.ignored.empty() || settings.file_size_limit || settings.user ||
       settings.chown_refused) {
-    throw std::runtime_error("no child settings on Windows");
+    throw std::runtime_error("no stop signals, file size limit, user or refused chown on Windows");
   }
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) {
@@ -240,6 +240,10 @@ Started Start(const std::filesystem::path& program, const std::vector<std::strin
     ThrowLastError("CreatePipe");
   }
   ::SetHandleInformation(started.output_read.get(), HANDLE_FLAG_INHERIT, 0);
+  if (settings.closed_output) {
+    started.output_read.Reset();
+    started.error_read.Reset();
+  }
   const OwnedHandle input = OpenNullDevice(GENERIC_READ);
   const InheritedHandles inherited({input.get(), output_write.get(), error_write.get()});
 
@@ -457,6 +461,10 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd output_read(pipe_fds[0]);
   Fd output_write(pipe_fds[1]);
+  if (settings.closed_output) {
+    output_read.Reset();
+    error_read.Reset();
+  }
   // Tells the parent why the child could not start: closed unread when the exec succeeds.
   if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) ThrowSystemError("pipe", errno);
   Fd start_read(pipe_fds[0]);
@@ -480,7 +488,7 @@ StartedProcess::StartedProcess(const std::filesystem::path& program,
   std::vector<gid_t> groups;
   if (settings.user) groups.assign(settings.user->groups.begin(), settings.user->groups.end());
   // The dispositions that the child starts from: the default, or ignored where asked.
-  constexpr std::array<int, 4> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ};
+  constexpr std::array<int, 5> kSet{SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE};
 
   child_->pid = ::fork();
   if (child_->pid < 0) ThrowSystemError("cannot start " + path, errno);

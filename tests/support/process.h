@@ -34,8 +34,8 @@ struct ProcessResult {
 // so by the test.
 enum class Stop { kTerminate, kInterrupt, kHangUp };
 
-// What a program starts with beside its arguments, as a parent may set it. POSIX only: see
-// CanLimitFileSize; elsewhere only the empty settings are taken.
+// What a program starts with beside its arguments, as a parent may set it. ignored and
+// file_size_limit are POSIX only (see CanLimitFileSize); elsewhere they stay empty.
 struct ChildSettings {
   // The user, group and supplementary groups that a child of root runs as.
   struct User {
@@ -48,6 +48,10 @@ struct ChildSettings {
   std::optional<User> user;                       // as whom it runs; this process's user if none
   bool chown_refused =
       false;  // Linux: a change of owner fails (tests/support/refuse_chown_linux.h)
+  // Standard output and error are pipes that nobody reads, their reading ends closed before the
+  // program starts, as after "| head" has ended: every write to them fails (POSIX: with EPIPE,
+  // and SIGPIPE unless it is ignored). The result then holds nothing they wrote.
+  bool closed_output = false;
 };
 
 // Runs program with arguments from working_directory and waits for it to end. Standard input

@@ -1,27 +1,22 @@
-#include "set_page_file/page_file_slot_editor.h"
+#include "set_page_file/page_file_field_editor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "page_refresh/page_file_slot.h"
+#include "page_refresh/page_file_field.h"
+#include "platform/path_names.h"
 
 namespace setPageFile {
 namespace {
 
+using basPelorin::kPageFileFieldEnd;
+using basPelorin::kPageFileFieldStart;
 using basPelorin::kPageFilePathCapacity;
-using basPelorin::kPageFileSlotEnd;
-using basPelorin::kPageFileSlotStart;
-
-std::optional<TargetSystem> SystemOf(std::string_view executable) {
-  if (executable.starts_with("MZ")) return TargetSystem::kWindows;
-  if (executable.starts_with("\x7F"
-                             "ELF"))
-    return TargetSystem::kPosix;
-  return std::nullopt;
-}
+using basPelorin::kProgramMark;
 
 [[noreturn]] void NotOurs(std::string_view name, std::string_view why) {
   throw std::invalid_argument(std::string(name) +
@@ -36,31 +31,48 @@ bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 
 }  // namespace
 
-FoundSlot FindPageFileSlot(std::string_view executable, std::string_view name) {
+FoundField FindPageFileField(std::string_view executable, std::string_view name) {
   const std::optional<TargetSystem> system = SystemOf(executable);
   if (!system) NotOurs(name, "not an executable file (neither PE nor ELF)");
-  constexpr std::size_t kSpan = kPageFileSlotStart.size() + kPageFilePathCapacity;
+  // A field of ours: the program's mark, the start mark, the path's bytes, the end mark.
+  constexpr std::size_t kSpan = kPageFileFieldStart.size() + kPageFilePathCapacity;
   std::optional<std::size_t> found;
-  for (std::size_t at = executable.find(kPageFileSlotStart); at != std::string_view::npos;
-       at = executable.find(kPageFileSlotStart, at + 1)) {
-    if (executable.substr(at + std::min(kSpan, executable.size() - at))
-            .starts_with(kPageFileSlotEnd)) {
-      if (found) NotOurs(name, "it holds more than one page file slot");
+  for (std::size_t at = executable.find(kPageFileFieldStart); at != std::string_view::npos;
+       at = executable.find(kPageFileFieldStart, at + 1)) {
+    if (at >= kProgramMark.size() &&
+        executable.substr(at - kProgramMark.size()).starts_with(kProgramMark) &&
+        executable.substr(at + std::min(kSpan, executable.size() - at))
+            .starts_with(kPageFileFieldEnd)) {
+      if (found) NotOurs(name, "it holds more than one page file field");
       found = at;
     }
   }
-  if (!found) NotOurs(name, "it holds no page file slot");
-  const std::size_t path_offset = *found + kPageFileSlotStart.size();
+  if (!found) NotOurs(name, "it holds no page file field");
+  const std::size_t path_offset = *found + kPageFileFieldStart.size();
   const std::string_view area = executable.substr(path_offset, kPageFilePathCapacity);
   const std::size_t end = area.find('\0');
   if (end == std::string_view::npos || end == 0 ||
       area.find_first_not_of('\0', end) != std::string_view::npos) {
-    NotOurs(name, "its page file slot holds no path");
+    NotOurs(name, "its page file field holds no path");
+  }
+  // The whole program and nothing more: not one cut short, not one with something appended.
+  const std::uint64_t described = [&] {
+    try {
+      return DescribedSize(executable, *system);
+    } catch (const std::invalid_argument& e) {
+      NotOurs(name, e.what());
+    }
+  }();
+  if (described != executable.size()) {
+    NotOurs(name, "it is " + std::to_string(executable.size()) + " bytes long, but its " +
+                      (*system == TargetSystem::kWindows ? "PE" : "ELF") + " headers describe " +
+                      std::to_string(described) + " bytes");
   }
   return {*system, path_offset, std::string(area.substr(0, end))};
 }
 
-std::string WithPageFilePath(std::string executable, const FoundSlot& slot, std::string_view path) {
+std::string WithPageFilePath(std::string executable, const FoundField& field,
+                             std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     throw std::invalid_argument("the page file path holds a NUL byte");
   }
@@ -69,10 +81,10 @@ std::string WithPageFilePath(std::string executable, const FoundSlot& slot, std:
                                 " bytes long in UTF-8; the executable holds at most " +
                                 std::to_string(basPelorin::kMaxPageFilePathBytes));
   }
-  std::fill_n(executable.begin() + static_cast<std::ptrdiff_t>(slot.path_offset),
+  std::fill_n(executable.begin() + static_cast<std::ptrdiff_t>(field.path_offset),
               kPageFilePathCapacity, '\0');
   std::copy(path.begin(), path.end(),
-            executable.begin() + static_cast<std::ptrdiff_t>(slot.path_offset));
+            executable.begin() + static_cast<std::ptrdiff_t>(field.path_offset));
   return executable;
 }
 
@@ -87,6 +99,10 @@ std::optional<std::string> CheckPageFilePath(std::string_view path, TargetSystem
       throw std::invalid_argument("\"" + std::string(path) +
                                   "\" is not an absolute Windows path: give a drive letter or a "
                                   "UNC path, for example D:\\wiki\\wiki\\A5C4A5A4A5C3A5BFA1BC.txt");
+    }
+    if (const std::optional<std::string> change = platform::WindowsPathChange(path)) {
+      throw std::invalid_argument("\"" + std::string(path) +
+                                  "\" is a path that Windows would change: " + *change);
     }
   } else if (!path.starts_with('/')) {
     throw std::invalid_argument("\"" + std::string(path) +
