@@ -425,8 +425,21 @@ INSTANTIATE_TEST_SUITE_P(
                           "/a;b=c,d/e~f!$&'()*+:@?x=1&y=/?:@!$'()*+,;="},
         RequestTargetCase{"DotSegmentsAsTheyStand", u"/a/./b/../c", "/a/./b/../c"},
         RequestTargetCase{"FragmentDropped", u"/a?b#\u5c71", "/a?b"},
+        RequestTargetCase{"EmptyQueryKept", u"/a?", "/a?"},
         RequestTargetCase{"NoPathIsTheRoot", u"", "/"}),
     test_support::CaseName());
+
+// One client keeps each target as it stands whichever form the one before it had.
+TEST_F(HttpClientTest, EachTargetStandsWhateverTheOneBefore) {
+  server_.SetFallback([](const loopback::Request&) { return loopback::Response{.body = "ok"}; });
+  const std::vector<std::string> targets = {"/plain?q", "/%E5%B1%B1?q=%41", "/plain", "/%e5"};
+  for (const std::string& target : targets) EXPECT_EQ(Get(server_.Url(target)), u"ok");
+  const std::vector<loopback::Request> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(requests[i].request_line, "GET " + targets[i] + " HTTP/1.1");
+  }
+}
 
 // A redirect's target in the same form: ASCII as the Location gives it. (A Location that is not
 // ASCII breaks the rules of HTTP, and WinHTTP reads its bytes in the ANSI code page.)

@@ -63,6 +63,9 @@ struct EasyDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
 template <typename T>
 void SetOption(CURL* handle, CURLoption option, T value) {
@@ -201,12 +204,13 @@ class CurlTransport final : public Transport {
     // (SSL_CERT_FILE, SSL_CERT_DIR) stands in for them.
     SetBuiltInPath(h, CURLINFO_CAINFO, CURLOPT_CAINFO);
     SetBuiltInPath(h, CURLINFO_CAPATH, CURLOPT_CAPATH);
+    url_.reset(curl_url());
+    if (!url_) throw std::runtime_error("cannot create the HTTP client: out of memory");
   }
 
   Outcome Exchange(const Hop& hop, const Timeouts& timeouts, Receiver& receiver) override {
     CURL* h = handle_.get();
-    const std::string address = hop.Address();
-    SetOption(h, CURLOPT_URL, address.c_str());
+    SetUrl(hop);
     SetOption(h, CURLOPT_CONNECT_TO, hop.loopback ? loopback_.get() : nullptr);
     SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect));
     SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total));
@@ -222,6 +226,40 @@ class CurlTransport final : public Transport {
   }
 
  private:
+  // Points libcurl at the hop's URL. A plain one goes in taken apart, which spares libcurl
+  // parsing it again; curl_url_set would lower-case percent triplets, so a target with any other
+  // character (or a part that libcurl refuses) goes in as text, exactly as given.
+  void SetUrl(const Hop& hop) {
+    CURL* h = handle_.get();
+    if (SetParts(hop)) {
+      SetOption(h, CURLOPT_CURLU, url_.get());
+      return;
+    }
+    SetOption(h, CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
+    const std::string address = hop.Address();
+    SetOption(h, CURLOPT_URL, address.c_str());
+  }
+
+  bool SetParts(const Hop& hop) {
+    constexpr std::string_view kPlain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~!$&'()*+,;=:@/?";
+    if (hop.target.find_first_not_of(kPlain) != std::string::npos ||
+        hop.host.find('%') != std::string::npos) {
+      return false;
+    }
+    const std::size_t query = hop.target.find('?');
+    const std::string path = hop.target.substr(0, query);
+    const std::string port = std::to_string(hop.port);
+    CURLU* u = url_.get();
+    return curl_url_set(u, CURLUPART_SCHEME, hop.secure ? "https" : "http", 0) == CURLUE_OK &&
+           curl_url_set(u, CURLUPART_HOST, hop.host.c_str(), 0) == CURLUE_OK &&
+           curl_url_set(u, CURLUPART_PORT, port.c_str(), 0) == CURLUE_OK &&
+           curl_url_set(u, CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK &&
+           curl_url_set(u, CURLUPART_QUERY,
+                        query == std::string::npos ? nullptr : hop.target.c_str() + query + 1,
+                        0) == CURLUE_OK;
+  }
+
   // Sets option to the path that libcurl was built with (info), when it has one.
   static void SetBuiltInPath(CURL* handle, CURLINFO info, CURLoption option) {
     char* path = nullptr;
@@ -232,6 +270,7 @@ class CurlTransport final : public Transport {
 
   std::unique_ptr<CURL, EasyDeleter> handle_;
   std::unique_ptr<curl_slist, SlistDeleter> loopback_;
+  std::unique_ptr<CURLU, UrlDeleter> url_;
   std::array<char, CURL_ERROR_SIZE> error_{};
   Call call_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 #include "codepage/append_written.h"
@@ -207,6 +208,23 @@ std::size_t DecodeUtf8Sequence(std::string_view bytes, std::size_t i, char16_t* 
   return 0;
 }
 
+// The leading valid three-byte sequences of bytes (kana and kanji) as code units at out, one
+// unit each, in a loop of their own; returns the bytes they took. Each sequence is checked as
+// one word: a lead 1110xxxx and two trail bytes 10xxxxxx, then no overlong form or surrogate.
+std::size_t DecodeThreeByteRun(std::string_view bytes, char16_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; bytes.size() - i >= 3; i += 3) {
+    const std::uint32_t word = p[i] | std::uint32_t{p[i + 1]} << 8 | std::uint32_t{p[i + 2]} << 16;
+    if ((word & 0xC0C0F0) != 0x8080E0) break;
+    const std::uint32_t code_point =
+        (word & 0x0F) << 12 | (word >> 2 & 0xFC0) | (word >> 16 & 0x3F);
+    if (code_point < 0x800 || (code_point & 0xF800) == 0xD800) break;
+    *out++ = static_cast<char16_t>(code_point);
+  }
+  return i;
+}
+
 void AppendUtf8(char32_t code_point, std::string& out) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -270,19 +288,10 @@ std::u16string DecodeUtf8(std::string_view bytes, InvalidBytes invalid) {
       n += ascii;
       // Sequences of more than one byte, one after another, as Japanese text has them.
       while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
-        // A kana or kanji: three bytes, tried first and at once.
-        if (bytes.size() - i >= 3) {
-          const auto b0 = static_cast<unsigned char>(bytes[i]);
-          const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-          const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
-          const unsigned code_point = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-          if ((b0 & 0xF0) == 0xE0 && IsTrail(b1) && IsTrail(b2) && code_point >= 0x800 &&
-              (code_point & 0xF800) != 0xD800) {
-            units[n++] = static_cast<char16_t>(code_point);
-            i += 3;
-            continue;
-          }
-        }
+        const std::size_t kana = DecodeThreeByteRun(bytes.substr(i), units + n);
+        i += kana;
+        n += kana / 3;
+        if (i == bytes.size() || static_cast<unsigned char>(bytes[i]) < 0x80) break;
         std::size_t written = 0;
         const std::size_t length = DecodeUtf8Sequence(bytes, i, units + n, &written);
         if (length == 0) {
