@@ -91,7 +91,7 @@ std::uint64_t ElfSize(std::string_view bytes) {
   return end;
 }
 
-// PE (Microsoft's PE/COFF specification): the headers, each section's raw data, the COFF symbol
+// PE (the PE/COFF image format): the headers, each section's raw data, the COFF symbol
 // table with the string table after it, and the certificate table, which a signature appends.
 std::uint64_t PeSize(std::string_view bytes) {
   const Fields f(bytes, false, "PE");
