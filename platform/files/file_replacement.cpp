@@ -110,11 +110,24 @@ void RequireReplaceable(const fs::path& path, const Located& found) {
   }
 }
 
+std::string RefusalReason(const sys::IdentityRefusal& r) {
+  using Reason = sys::IdentityRefusal::Reason;
+  switch (r.reason) {
+    case Reason::kNotTheOwner:
+      return "not the file's owner";
+    case Reason::kNotInTheGroup:
+      return "not in the file's group";
+    case Reason::kSystemRefuses:
+      break;
+  }
+  return "the system refuses: " + SystemErrorReason(r.error);
+}
+
 std::string RefusalMessage(const std::filesystem::path& path, const sys::IdentityRefusal& r) {
   return PathMessage("cannot write", path,
                      "the run's user " + r.runner + " cannot give its replacement the file's " +
-                         r.identity + " (" + r.reason + "); run as the file's owner, or make " +
-                         r.runner + " its owner");
+                         r.identity + " (" + RefusalReason(r) +
+                         "); run as the file's owner, or make " + r.runner + " its owner");
 }
 
 }  // namespace

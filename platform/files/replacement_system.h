@@ -37,9 +37,11 @@ Created CreateExclusive(const std::filesystem::path& name, const std::filesystem
 
 // Why a new file cannot be given what the file it replaces is, in words.
 struct IdentityRefusal {
+  enum class Reason { kNotTheOwner, kNotInTheGroup, kSystemRefuses };
   std::string identity;  // e.g. "owner www-data (uid 33) and group www-data (gid 33)"
   std::string runner;    // the user this process runs as, e.g. "wiki (uid 1001)"
-  std::string reason;    // e.g. "not the file's owner"
+  Reason reason = Reason::kSystemRefuses;
+  int error = 0;  // the system's error code, for kSystemRefuses
 };
 
 // Gives file, made by CreateExclusive as name, what model is: POSIX: its owner and group, mode

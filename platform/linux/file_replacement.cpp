@@ -80,9 +80,10 @@ IdentityRefusal OwnerRefusal(const struct stat& model, int error) {
   return {"owner " + UserWords(model.st_uid) + " and group " +
               Named(model.st_gid, "gid", ::getgrgid_r, &group::gr_name),
           UserWords(runner),
-          may                      ? "the system refuses: " + SystemErrorReason(error)
-          : runner != model.st_uid ? "not the file's owner"
-                                   : "not in the file's group"};
+          may                      ? IdentityRefusal::Reason::kSystemRefuses
+          : runner != model.st_uid ? IdentityRefusal::Reason::kNotTheOwner
+                                   : IdentityRefusal::Reason::kNotInTheGroup,
+          error};
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ std::optional<IdentityRefusal> CopyIdentity(FileHandle, const std::filesystem::p
     const DWORD error = dacl_error != ERROR_SUCCESS ? dacl_error : owner_error;
     refusal = IdentityRefusal{
         dacl_error != ERROR_SUCCESS ? "access control list" : "owner " + AccountWords(owner),
-        RunnerWords(), "the system refuses: " + SystemErrorReason(static_cast<int>(error))};
+        RunnerWords(), IdentityRefusal::Reason::kSystemRefuses, static_cast<int>(error)};
   }
   ::LocalFree(descriptor);
   return refusal;
